@@ -1,0 +1,101 @@
+#pragma once
+
+#include <atomic>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+// What a recording head remembers of the previous sample it laid on a track.
+struct WriteHeadState
+{
+    double lastPosition = -1.0;
+    double lastValue = 0.0;
+    double trackLength = std::numeric_limits<double>::max();
+};
+
+// The simulated loop of tape: a forward track, a mirrored reverse track and one head that
+// plays and records at the same spot. The head speed (slots per input sample) sets the delay.
+//
+// A display may copy the forward track from another thread (copyForwardTrackFromHead) while
+// the audio thread records: slots are written and read as relaxed atomics, and track memory
+// replaced by a re-preparation is freed only once no copy is running.
+class TapeLoop
+{
+public:
+    static constexpr int speedGlideBlocks = 50;
+
+    TapeLoop();
+    ~TapeLoop();
+
+    // Number of slots of a tape of the given length at the given rate.
+    static int lengthFor (double sampleRate, int tapeLengthMs) noexcept;
+
+    // Audio thread, during preparation: sizes the tracks (allocating only when the size
+    // changes), puts the head at slot 0, the speed at 1 and reverse off, and clears the tape.
+    void prepare (int numChannels, int length);
+
+    // Zeroes both tracks, puts the head and write index at slot 0 and resets the write heads.
+    void reset() noexcept;
+
+    // Plays one block at the current block speed into the output (as many channels as both have).
+    void play (juce::AudioBuffer<float>& output) noexcept;
+
+    // Records one block (in normal mode adding the input into the feedback buffer first)
+    // and advances the head and the speed glide.
+    void record (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& feedback) noexcept;
+
+    // Lay one channel on a track as straight lines between successive samples; both return
+    // the new write index. The reversed form stores slot k in slot L - 1 - k.
+    static int recordForward (WriteHeadState& head, double speed, const float* samples, int numSamples,
+                              double* track, int writeIndex, double position) noexcept;
+    static int recordReversed (WriteHeadState& head, double speed, const float* samples, int numSamples,
+                               double* track, int writeIndex, double position) noexcept;
+
+    // Any thread: copies the forward track rotated so that the slot under the head comes first.
+    // Resizes the snapshot to the track, reusing its memory while the size is unchanged;
+    // before the first preparation the track, and so the snapshot, is empty.
+    void copyForwardTrackFromHead (juce::AudioBuffer<double>& snapshot) const;
+
+    int getLength() const noexcept { return length; }
+    int getNumChannels() const noexcept { return numChannels; }
+    double getHeadPosition() const noexcept { return headPosition.load (std::memory_order_relaxed); }
+    int getWriteIndex() const noexcept { return writeIndex; }
+    double getCurrentSpeed() const noexcept { return tapeSpeed.getCurrentValue(); }
+    double getTargetSpeed() const noexcept { return tapeSpeed.getTargetValue(); }
+    // The speed the next block plays and records at.
+    double getBlockSpeed() const noexcept;
+
+    // Audio thread (and tests): the tracks themselves.
+    const juce::AudioBuffer<double>& getForwardTrack() const noexcept { return tracks->forwardTrack; }
+    const juce::AudioBuffer<double>& getReverseTrack() const noexcept { return tracks->reverseTrack; }
+
+    // Set by the owner at the start of each block.
+    float delaySamples = 0.0f;
+    bool reverse = false;
+
+private:
+    struct Tracks
+    {
+        juce::AudioBuffer<double> forwardTrack, reverseTrack;
+    };
+
+    template <bool mirrored>
+    static int recordLine (WriteHeadState& head, double speed, const float* samples, int numSamples,
+                           double* track, int writeIndex, double position) noexcept;
+
+    void clearTracks() noexcept;
+
+    std::unique_ptr<Tracks> tracks;
+    std::vector<std::unique_ptr<Tracks>> retiredTracks;
+    std::atomic<Tracks*> publishedTracks { nullptr };
+    mutable std::atomic<int> activeReaders { 0 };
+
+    std::atomic<double> headPosition { 0.0 };
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> tapeSpeed { 0.0 };
+    std::vector<WriteHeadState> writeHeads;
+    int writeIndex = 0;
+    int numChannels = 0;
+    int length = 0;
+};
