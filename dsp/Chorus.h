@@ -1,0 +1,52 @@
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace kestrune::dsp
+{
+// A modulated delay per channel: a sine LFO sweeps a short delay, the delayed signal is
+// mixed with the input and a little of it is fed back. Also the engine of the vibrato.
+// Depth and input level may be set from any thread; they are read once per block.
+class Chorus : public juce::dsp::ProcessorBase
+{
+public:
+    ~Chorus() override = default;
+
+    void prepare (const juce::dsp::ProcessSpec& spec) override;
+    void process (const juce::dsp::ProcessContextReplacing<float>& context) override;
+    void reset() override {}
+
+    void setDepth (float level) noexcept { depth.store (level, std::memory_order_relaxed); }
+    void setInputLevel (float level) noexcept { inputLevel.store (level, std::memory_order_relaxed); }
+
+    float getDepth() const noexcept { return depth.load (std::memory_order_relaxed); }
+    float getInputLevel() const noexcept { return inputLevel.load (std::memory_order_relaxed); }
+    int getBufferLength() const noexcept { return delayBuffer.getNumSamples(); }
+    int getWriteIndex() const noexcept { return writeIndex; }
+    const std::vector<float>& getLfoPhases() const noexcept { return lfoPhases; }
+
+    // Modulated delay in samples for an LFO phase (in cycles).
+    float modulatedDelay (float phase) const noexcept;
+
+    // Open to the vibrato, which sets its own sweep right after preparing.
+    float sweepWidth = 0.0f;
+    float delay = 0.0f;
+    float phaseIncrement = 0.0f;
+    float feedback = 0.1f;
+
+private:
+    std::atomic<float> depth { 1.0f };
+    std::atomic<float> inputLevel { 1.0f };
+    std::vector<float> lfoPhases;
+    juce::AudioBuffer<float> delayBuffer;
+    int writeIndex = 0;
+
+public:
+    int maxDelayMs = 30;
+    int maxSweepWidthMs = 30;
+    double sampleRate = -1.0;
+};
+} // namespace kestrune::dsp

@@ -1,0 +1,267 @@
+#include "processor/DelaysAudioProcessor.h"
+
+#include <cmath>
+
+#include "processor/Parameters.h"
+#include "processor/StateBlock.h"
+
+namespace
+{
+template <typename ParameterType>
+ParameterType* lookUp (juce::AudioProcessorValueTreeState& tree, const char* id)
+{
+    auto* parameter = dynamic_cast<ParameterType*> (tree.getParameter (id));
+    jassert (parameter != nullptr);
+    return parameter;
+}
+} // namespace
+
+DelaysAudioProcessor::DelaysAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "DelaysAudioProcessor", createParameterLayout())
+{
+    wetParam = lookUp<juce::AudioParameterFloat> (parameters, paramId::wet);
+    dryParam = lookUp<juce::AudioParameterFloat> (parameters, paramId::dry);
+    repeatParam = lookUp<juce::AudioParameterFloat> (parameters, paramId::repeat);
+    timeParam = lookUp<juce::AudioParameterInt> (parameters, paramId::time);
+    beatsParam = lookUp<juce::AudioParameterInt> (parameters, paramId::beats);
+    syncParam = lookUp<juce::AudioParameterBool> (parameters, paramId::sync);
+    modParam = lookUp<juce::AudioParameterFloat> (parameters, paramId::mod);
+    functionParam = lookUp<juce::AudioParameterChoice> (parameters, paramId::function);
+    modelParam = lookUp<juce::AudioParameterChoice> (parameters, paramId::model);
+    hpfCutOffParam = lookUp<juce::AudioParameterFloat> (parameters, paramId::hpfCutOff);
+    fbDistortionPreGainParam = lookUp<juce::AudioParameterFloat> (parameters, paramId::fbDistortionPreGain);
+    lpfCutOffParam = lookUp<juce::AudioParameterFloat> (parameters, paramId::lpfCutOff);
+
+    for (auto* p : std::initializer_list<juce::AudioProcessorParameter*> {
+             wetParam, dryParam, repeatParam, timeParam, beatsParam, syncParam, modParam, functionParam, modelParam,
+             hpfCutOffParam, fbDistortionPreGainParam, lpfCutOffParam })
+        p->addListener (this);
+}
+
+DelaysAudioProcessor::~DelaysAudioProcessor()
+{
+    for (auto* p : juce::AudioProcessor::getParameters())
+        p->removeListener (this);
+}
+
+const juce::String DelaysAudioProcessor::getName() const { return "Orvex"; }
+double DelaysAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool DelaysAudioProcessor::acceptsMidi() const { return false; }
+bool DelaysAudioProcessor::producesMidi() const { return false; }
+bool DelaysAudioProcessor::isMidiEffect() const { return false; }
+int DelaysAudioProcessor::getNumPrograms() { return 1; }
+int DelaysAudioProcessor::getCurrentProgram() { return 0; }
+void DelaysAudioProcessor::setCurrentProgram (int) {}
+const juce::String DelaysAudioProcessor::getProgramName (int) { return {}; }
+void DelaysAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+juce::AudioProcessorEditor* DelaysAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool DelaysAudioProcessor::hasEditor() const { return true; }
+
+bool DelaysAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == output;
+}
+
+void DelaysAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    // Prepared already: only a new sample rate needs a new preparation (delay lengths and
+    // filter designs depend on it); a larger block is handled in processBlock.
+    if (isPrepared.load())
+    {
+        if (sampleRate == preparedSampleRate.load())
+            return;
+        releaseResources();
+    }
+
+    const auto channels = getTotalNumOutputChannels();
+    if (dryBuffer.getNumChannels() != channels || dryBuffer.getNumSamples() != samplesPerBlock)
+        dryBuffer.setSize (channels, samplesPerBlock);
+
+    preparedSampleRate.store (sampleRate);
+    processorChain.prepare ({ sampleRate, (juce::uint32) samplesPerBlock, (juce::uint32) channels });
+
+    // Announce readiness before catching up with the parameters: a change that lands while
+    // they are applied is then either read here or applied by the listener, never lost.
+    isPrepared.store (true);
+    applyAllParameters();
+}
+
+void DelaysAudioProcessor::releaseResources()
+{
+    isPrepared.store (false);
+    processorChain.reset();
+}
+
+void DelaysAudioProcessor::applyAllParameters()
+{
+    for (auto* p : { wetParam, dryParam, repeatParam })
+        applyParameter (p->getParameterIndex());
+    updateDelayTime();
+    updateMod();
+    updateModel();
+    updateFunction();
+    for (auto* p : { hpfCutOffParam, lpfCutOffParam, fbDistortionPreGainParam })
+        applyParameter (p->getParameterIndex());
+}
+
+void DelaysAudioProcessor::parameterValueChanged (int parameterIndex, float)
+{
+    if (isPrepared.load())
+        applyParameter (parameterIndex);
+}
+
+void DelaysAudioProcessor::applyParameter (int index)
+{
+    auto& delay = processorChain.get<delayStage>();
+    auto& feedbackPath = delay.getFeedbackChain();
+
+    if (index == wetParam->getParameterIndex())
+        wetLevel.store (wetParam->get());
+    else if (index == dryParam->getParameterIndex())
+        dryLevel.store (dryParam->get());
+    else if (index == repeatParam->getParameterIndex())
+        delay.setFeedback (repeatParam->get());
+    else if (index == timeParam->getParameterIndex() || index == beatsParam->getParameterIndex()
+             || index == syncParam->getParameterIndex())
+        updateDelayTime();
+    else if (index == modParam->getParameterIndex())
+        updateMod();
+    else if (index == modelParam->getParameterIndex())
+        updateModel();
+    else if (index == functionParam->getParameterIndex())
+        updateFunction();
+    else if (index == hpfCutOffParam->getParameterIndex())
+        feedbackPath.get<2>().setCutOff ((float) (int) hpfCutOffParam->get());
+    else if (index == lpfCutOffParam->getParameterIndex())
+        feedbackPath.get<0>().setCutOff ((float) (int) lpfCutOffParam->get());
+    else if (index == fbDistortionPreGainParam->getParameterIndex())
+        updateDistortion();
+}
+
+void DelaysAudioProcessor::updateDistortion()
+{
+    auto& distortion = processorChain.get<delayStage>().getFeedbackChain().get<1>();
+    const auto g = fbDistortionPreGainParam->get();
+    distortion.setPreGain (g);
+    distortion.setPostGain (1.0f / g);
+}
+
+void DelaysAudioProcessor::updateMod()
+{
+    const auto m = modParam->get();
+    const auto v = m >= 0.5f ? 1.0f : 2.0f * m;
+    processorChain.get<chorusStage>().setDepth (m);
+    processorChain.get<vibratoStage>().setDepth (v);
+    processorChain.get<vibratoStage>().setInputLevel (1.0f - v);
+}
+
+void DelaysAudioProcessor::updateModel() { modelIndex.store (modelParam->getIndex()); }
+
+void DelaysAudioProcessor::updateFunction()
+{
+    processorChain.get<delayStage>().setReverse (functionParam->getIndex() == 1);
+}
+
+std::optional<float> DelaysAudioProcessor::computeDelaySamples() const
+{
+    const auto rate = (float) preparedSampleRate.load();
+
+    if (! syncParam->get())
+        return rate * (float) timeParam->get() / 1000.0f;
+
+    const auto bpm = lastBpm.load();
+    if (bpm == -1.0)
+        return std::nullopt;
+
+    // One step of "beats" is an eighth of a beat; a slow tempo may ask for more than the tape holds.
+    const auto ms = (float) (beatsParam->get() * 0.125 * (60000.0 / bpm));
+    return std::min (ms, longestDelayMs) * rate / 1000.0f;
+}
+
+void DelaysAudioProcessor::updateDelayTime()
+{
+    if (const auto samples = computeDelaySamples())
+        processorChain.get<delayStage>().setDelaySamples (*samples);
+}
+
+void DelaysAudioProcessor::applyBlockSettings()
+{
+    const auto model = modelIndex.load (std::memory_order_relaxed);
+    processorChain.setBypassed<chorusStage> (model != 0);
+    processorChain.setBypassed<vibratoStage> (model != 1);
+    processorChain.get<wetStage>().setGainLinear (wetLevel.load (std::memory_order_relaxed));
+}
+
+void DelaysAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numSamples > dryBuffer.getNumSamples())
+    {
+        // Without any known rate (a host that never prepared) there is nothing to prepare for.
+        const auto rate = preparedSampleRate.load() > 0.0 ? preparedSampleRate.load() : getSampleRate();
+        if (rate > 0.0)
+        {
+            releaseResources();
+            prepareToPlay (rate, numSamples);
+        }
+    }
+
+    for (auto ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    if (! isPrepared.load())
+        return;
+
+    if (syncParam->get())
+        if (auto* playHead = getPlayHead())
+            if (const auto position = playHead->getPosition())
+                if (const auto bpm = position->getBpm())
+                    if (std::isfinite (*bpm) && *bpm > 0.0 && *bpm != lastBpm.load())
+                    {
+                        lastBpm.store (*bpm);
+                        updateDelayTime();
+                    }
+
+    const auto channels = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
+    for (int ch = 0; ch < channels; ++ch)
+        dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+
+    applyBlockSettings();
+    juce::dsp::AudioBlock<float> block (buffer);
+    const juce::dsp::ProcessContextReplacing<float> context (block);
+    if (numSamples > 0)
+        processorChain.process (context);
+    else
+        processorChain.get<delayStage>().process (context); // the tap still sees the empty block
+
+    const auto d = dryLevel.load (std::memory_order_relaxed);
+    for (int ch = 0; ch < channels; ++ch)
+        buffer.addFrom (ch, 0, dryBuffer, ch, 0, numSamples, d);
+}
+
+void DelaysAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();
+    if (const auto xml = state.createXml())
+        stateBlock::write (*xml, destData);
+}
+
+void DelaysAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = stateBlock::read (data, sizeInBytes);
+    if (xml != nullptr && xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}

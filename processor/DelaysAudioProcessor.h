@@ -1,0 +1,102 @@
+#pragma once
+
+#include <atomic>
+#include <optional>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include "dsp/Chorus.h"
+#include "dsp/DelayWithFeedback.h"
+#include "dsp/Vibratto.h"
+
+// The plug-in: owns the parameters and the chain (tape delay, chorus, vibrato, wet level),
+// turns parameter values into module settings, mixes the dry input back in, follows the
+// host tempo in synchronised mode, and saves and restores its parameters.
+//
+// Parameter changes may arrive on any thread. Every setting crosses to the audio thread as
+// an atomic value that the modules read at the start of a block; the chain's bypass flags
+// and the wet gain are written by the audio thread itself, from atomics.
+class DelaysAudioProcessor : public juce::AudioProcessor, private juce::AudioProcessorParameter::Listener
+{
+public:
+    using Chain = juce::dsp::ProcessorChain<DelayWithFeedback<float, 2300>, kestrune::dsp::Chorus,
+                                            kestrune::dsp::Vibratto, juce::dsp::Gain<float>>;
+    static constexpr int delayStage = 0, chorusStage = 1, vibratoStage = 2, wetStage = 3;
+    static constexpr float longestDelayMs = 2300.0f;
+
+    DelaysAudioProcessor();
+    ~DelaysAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
+    Chain& getChain() noexcept { return processorChain; }
+    bool isPreparedToPlay() const noexcept { return isPrepared.load(); }
+    double getLastBpm() const noexcept { return lastBpm.load(); }
+
+    // The delay, in samples, that the current parameters and tempo ask of the tape; nothing
+    // when synchronised with no tempo seen yet.
+    std::optional<float> computeDelaySamples() const;
+
+private:
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int, bool) override {}
+
+    void applyAllParameters();
+    void applyParameter (int parameterIndex);
+    void updateDelayTime();
+    void updateFunction();
+    void updateModel();
+    void updateMod();
+    void updateDistortion();
+    void applyBlockSettings();
+
+public:
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    juce::AudioParameterFloat* wetParam = nullptr;
+    juce::AudioParameterFloat* dryParam = nullptr;
+    juce::AudioParameterFloat* repeatParam = nullptr;
+    juce::AudioParameterInt* timeParam = nullptr;
+    juce::AudioParameterInt* beatsParam = nullptr;
+    juce::AudioParameterBool* syncParam = nullptr;
+    juce::AudioParameterFloat* modParam = nullptr;
+    juce::AudioParameterChoice* functionParam = nullptr;
+    juce::AudioParameterChoice* modelParam = nullptr;
+    juce::AudioParameterFloat* hpfCutOffParam = nullptr;
+    juce::AudioParameterFloat* fbDistortionPreGainParam = nullptr;
+    juce::AudioParameterFloat* lpfCutOffParam = nullptr;
+
+    std::atomic<float> dryLevel { 0.0f };
+    juce::AudioBuffer<float> dryBuffer;
+    Chain processorChain;
+    std::atomic<bool> isPrepared { false };
+    std::atomic<double> lastBpm { -1.0 };
+
+    // What the audio thread applies at the start of each block.
+    std::atomic<float> wetLevel { 1.0f };
+    std::atomic<int> modelIndex { 2 };
+    std::atomic<double> preparedSampleRate { 0.0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelaysAudioProcessor)
+};

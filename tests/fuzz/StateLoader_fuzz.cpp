@@ -1,0 +1,34 @@
+// libFuzzer target: any byte block handed to the state loader is either accepted or leaves
+// every parameter as it was, and never crashes.
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "processor/DelaysAudioProcessor.h"
+#include "processor/StateBlock.h"
+
+namespace
+{
+std::vector<float> values (DelaysAudioProcessor& p)
+{
+    std::vector<float> v;
+    for (auto* parameter : p.getParameters())
+        v.push_back (parameter->getValue());
+    return v;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    static juce::ScopedJuceInitialiser_GUI juce;
+    static DelaysAudioProcessor processor;
+
+    const auto before = values (processor);
+    processor.setStateInformation (data, (int) size);
+
+    const auto xml = stateBlock::read (data, (int) size);
+    const auto accepted = xml != nullptr && xml->getTagName().equalsIgnoreCase ("DelaysAudioProcessor");
+    if (! accepted && values (processor) != before)
+        std::abort();
+    return 0;
+}

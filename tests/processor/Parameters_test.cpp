@@ -1,0 +1,122 @@
+#include <bit>
+
+#include <gtest/gtest.h>
+
+#include "processor/Parameters.h"
+#include "support/ProcessorHarness.h"
+
+TEST (Parameters, AFreshProcessorListsThirteenParametersInOrderWithTheirDefaults)
+{
+    struct Row
+    {
+        const char* id;
+        const char* name;
+        float defaultValue;
+        const char* label;
+    };
+    const Row rows[] = {
+        { "wet", "wet", 1.0f, "%" },
+        { "dry", "dry", 0.8f, "%" },
+        { "repeat", "repeat", 0.5f, "%" },
+        { "time", "time", 1816.0f, "ms" },
+        { "beats", "16ths", 4.0f, "16ths" },
+        { "sync", "sync", 0.0f, "" },
+        { "function", "revers", 0.0f, "" },
+        { "hpfCutOff", "HPF", 1000.0f, "" },
+        { "fbDistortionPreGain", "Distortion", 1.0f, "%" },
+        { "fbFilterBypass", "fb Filter Active", 0.0f, "" },
+        { "lpfCutOff", "LPF", 20000.0f, "" },
+        { "model", "type", 2.0f, "" },
+        { "mod", "amount", 0.5f, "%" },
+    };
+
+    ProcessorHarness h;
+    const auto& all = h.processor.getParameters();
+    ASSERT_EQ (all.size(), 13);
+    for (int i = 0; i < 13; ++i)
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (all[i]);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getParameterID(), rows[i].id) << i;
+        EXPECT_EQ (p->getParameterIndex(), i);
+        EXPECT_EQ (p->getName (100), rows[i].name) << rows[i].id;
+        EXPECT_EQ (p->getLabel(), rows[i].label) << rows[i].id;
+        EXPECT_FLOAT_EQ (h.get (rows[i].id), rows[i].defaultValue) << rows[i].id;
+        EXPECT_EQ (p->getCategory(), juce::AudioProcessorParameter::genericParameter);
+    }
+}
+
+TEST (Parameters, RangesAndChoicesAreAsPublished)
+{
+    ProcessorHarness h;
+    const auto range = [&] (const char* id) { return h.parameter (id).getNormalisableRange(); };
+    EXPECT_EQ (range ("time").start, 53.0f);
+    EXPECT_EQ (range ("time").end, 2300.0f);
+    EXPECT_EQ (range ("beats").start, 1.0f);
+    EXPECT_EQ (range ("beats").end, 16.0f);
+    EXPECT_EQ (range ("fbDistortionPreGain").start, 1.0f);
+    EXPECT_EQ (range ("fbDistortionPreGain").end, 5.0f);
+
+    EXPECT_EQ (functionChoices, juce::StringArray ({ "Normal", "Revers" }));
+    EXPECT_EQ (modelChoices, juce::StringArray ({ "Chorous", "Vibratto", "None" }));
+    EXPECT_EQ (h.parameter ("function").getCurrentValueAsText(), "Normal");
+    EXPECT_EQ (h.parameter ("model").getCurrentValueAsText(), "None");
+}
+
+TEST (Parameters, CutOffControlsPutOneKilohertzAtTheirMiddle)
+{
+    EXPECT_EQ (std::bit_cast<juce::uint32> (cutOffSkew()), 0x3E6C2DAAu);
+    ProcessorHarness h;
+    for (const auto* id : { "hpfCutOff", "lpfCutOff" })
+    {
+        auto& p = h.parameter (id);
+        EXPECT_EQ (p.getNormalisableRange().skew, cutOffSkew());
+        EXPECT_NEAR (p.convertFrom0to1 (0.5f), 1000.0f, 0.05f) << id;
+        EXPECT_EQ (p.convertFrom0to1 (0.0f), 10.0f) << id;
+        EXPECT_EQ (p.convertFrom0to1 (1.0f), 20000.0f) << id;
+    }
+}
+
+TEST (Parameters, PercentTextShowsAHundredTimesTheValueInGeneralNumberForm)
+{
+    struct Row
+    {
+        const char* id;
+        float value;
+        const char* text;
+    };
+    const Row rows[] = {
+        { "dry", 0.8f, "80" },         { "wet", 1.0f, "100" },  { "mod", 0.1234567f, "12.3457" },
+        { "mod", 0.0000001f, "1e-05" }, { "fbDistortionPreGain", 1.0f, "100" }, { "repeat", 0.0f, "0" },
+    };
+    ProcessorHarness h;
+    for (const auto& r : rows)
+    {
+        h.set (r.id, r.value);
+        EXPECT_EQ (h.parameter (r.id).getCurrentValueAsText(), r.text) << r.id << " at " << r.value;
+    }
+    EXPECT_EQ (valueToPercentText (0.5f, 1), "50") << "the length limit is ignored";
+}
+
+TEST (Parameters, PercentTextIsReadByItsLeadingNumber)
+{
+    struct Row
+    {
+        const char* id;
+        const char* text;
+        float value;
+    };
+    const Row rows[] = {
+        { "dry", "80", 0.8f },  { "dry", "80 %", 0.8f },     { "dry", "  80%", 0.8f },
+        { "wet", "150", 1.0f }, { "fbDistortionPreGain", "250", 2.5f }, { "mod", "loud", 0.0f },
+    };
+    ProcessorHarness h;
+    for (const auto& r : rows)
+    {
+        auto& p = h.parameter (r.id);
+        p.setValueNotifyingHost (p.getValueForText (r.text));
+        EXPECT_NEAR (h.get (r.id), r.value, 1.0e-6f) << r.id << " \"" << r.text << "\"";
+    }
+    EXPECT_FLOAT_EQ (percentTextToValue ("150"), 1.5f) << "clamped only when it becomes the parameter's value";
+    EXPECT_FLOAT_EQ (percentTextToValue ("no number"), 0.0f);
+}

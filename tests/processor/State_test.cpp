@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include "processor/StateBlock.h"
+#include "support/ProcessorHarness.h"
+#include "support/TolerateAssertions.h"
+
+namespace
+{
+const char* const ids[] = { "wet", "dry", "repeat", "time", "beats", "sync", "function",
+                            "hpfCutOff", "fbDistortionPreGain", "fbFilterBypass", "lpfCutOff", "model", "mod" };
+
+std::vector<float> values (ProcessorHarness& h)
+{
+    std::vector<float> v;
+    for (auto* id : ids)
+        v.push_back (h.get (id));
+    return v;
+}
+
+// Every parameter away from its default.
+void changeEverything (ProcessorHarness& h)
+{
+    const float changed[] = { 0.3f, 0.1f, 0.9f, 700.0f, 9.0f, 1.0f, 1.0f, 250.0f, 3.5f, 1.0f, 4000.0f, 1.0f, 0.7f };
+    for (size_t i = 0; i < std::size (ids); ++i)
+        h.set (ids[i], changed[i]);
+}
+
+juce::MemoryBlock blockWith (const std::string& xml)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) stateBlock::magic);
+    out.writeInt ((int) xml.size());
+    out.write (xml.data(), xml.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock withLength (juce::MemoryBlock block, int lengthField)
+{
+    auto* bytes = static_cast<juce::uint8*> (block.getData());
+    for (int i = 0; i < 4; ++i)
+        bytes[4 + i] = (juce::uint8) (((juce::uint32) lengthField >> (8 * i)) & 0xff);
+    return block;
+}
+
+void load (ProcessorHarness& h, const juce::MemoryBlock& block)
+{
+    h.processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+} // namespace
+
+TEST (State, AFreshProcessorSavesItsDefaultsInTheDocumentedLayout)
+{
+    ProcessorHarness h;
+    juce::MemoryBlock block;
+    h.processor.getStateInformation (block);
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+    EXPECT_EQ ((size_t) juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 ((const char*) bytes + 8), block.getSize() - 9);
+    EXPECT_FALSE (text.containsChar ('\n'));
+    EXPECT_FALSE (text.startsWith ("<?xml"));
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "DelaysAudioProcessor");
+    EXPECT_EQ (xml->getNumChildElements(), 13);
+
+    const std::map<juce::String, double> defaults { { "wet", 1.0 },     { "dry", 0.8 },         { "repeat", 0.5 },
+                                                    { "time", 1816.0 }, { "beats", 4.0 },       { "sync", 0.0 },
+                                                    { "function", 0.0 }, { "hpfCutOff", 1000.0 }, { "fbDistortionPreGain", 1.0 },
+                                                    { "fbFilterBypass", 0.0 }, { "lpfCutOff", 20000.0 }, { "model", 2.0 },
+                                                    { "mod", 0.5 } };
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = param->getStringAttribute ("id");
+        ASSERT_EQ (defaults.count (id), 1u) << id;
+        EXPECT_NEAR (param->getDoubleAttribute ("value"), defaults.at (id), 1.0e-3) << id;
+    }
+}
+
+TEST (State, SavingChangingAndLoadingBringsEveryValueBack)
+{
+    ProcessorHarness h;
+    changeEverything (h);
+    const auto saved = values (h);
+    juce::MemoryBlock block;
+    h.processor.getStateInformation (block);
+
+    ProcessorHarness other;
+    load (other, block);
+    EXPECT_EQ (values (other), saved);
+
+    for (auto* id : ids)
+        h.set (id, h.parameter (id).convertFrom0to1 (0.0f));
+    load (h, block);
+    EXPECT_EQ (values (h), saved);
+}
+
+TEST (State, BlocksThatAreNotAcceptedChangeNothing)
+{
+    ProcessorHarness source;
+    juce::MemoryBlock good;
+    source.processor.getStateInformation (good);
+
+    auto wrongMagic = good;
+    static_cast<juce::uint8*> (wrongMagic.getData())[0] ^= 0x01;
+    const struct
+    {
+        juce::MemoryBlock block;
+        const char* what;
+    } rows[] = {
+        { juce::MemoryBlock (good.getData(), 8), "eight bytes" },
+        { juce::MemoryBlock(), "empty" },
+        { wrongMagic, "first byte differs" },
+        { withLength (good, 0), "length field 0" },
+        { withLength (good, -5), "negative length field" },
+        { withLength (good, (int) 0x80000010), "top bit set" },
+        { blockWith ("<OtherProcessor><PARAM id=\"time\" value=\"60\"/></OtherProcessor>"), "another root" },
+        { blockWith ("<DelaysAudioProcessor><PARAM id=\"time\" value=\"60\""), "not well-formed" },
+        { blockWith ("time=60"), "not XML" },
+        { blockWith ("<DelaysAudioProcessor><PARAM id=\"time\" value=\"60\"/>\xff\xfe</DelaysAudioProcessor>"),
+          "not UTF-8" },
+    };
+
+    for (const auto& r : rows)
+    {
+        ProcessorHarness h;
+        changeEverything (h);
+        const auto before = values (h);
+        load (h, r.block);
+        EXPECT_EQ (values (h), before) << r.what;
+    }
+}
+
+TEST (State, AcceptedBlocksFollowTheReadingRules)
+{
+    ProcessorHarness h;
+    changeEverything (h);
+    load (h, blockWith ("<delaysaudioprocessor><PARAM id=\"time\" value=\"600\"/></delaysaudioprocessor>"));
+    EXPECT_EQ (h.get ("time"), 600.0f) << "the root name is compared without case";
+    EXPECT_EQ (h.get ("repeat"), 0.5f) << "a parameter the block leaves out returns to its default";
+    EXPECT_EQ (h.get ("model"), 2.0f);
+
+    changeEverything (h);
+    load (h, blockWith ("<DelaysAudioProcessor><PARAM id=\"time\" value=\"5000\"/><PARAM id=\"nonsense\" value=\"1\"/>"
+                        "<PARAM id=\"beats\"/></DelaysAudioProcessor>"));
+    EXPECT_EQ (h.get ("time"), 2300.0f) << "clamped into the range";
+    EXPECT_EQ (h.get ("beats"), 4.0f) << "no value: default";
+
+    const std::string text ("<DelaysAudioProcessor><PARAM id=\"dry\" value=\"0.25\"/></DelaysAudioProcessor>");
+    load (h, withLength (blockWith (text), 100000));
+    EXPECT_EQ (h.get ("dry"), 0.25f) << "a length field beyond the bytes present reads what is there";
+
+    auto noTrailingZero = blockWith ("<DelaysAudioProcessor><PARAM id=\"dry\" value=\"0.5\"/></DelaysAudioProcessor>");
+    noTrailingZero.setSize (noTrailingZero.getSize() - 1);
+    load (h, noTrailingZero);
+    EXPECT_EQ (h.get ("dry"), 0.5f);
+}
+
+TEST (State, LoadingWhilePlayingChangesTheSoundAtTheNextBlock)
+{
+    ProcessorHarness h;
+    h.prepare (48000.0);
+    h.run (h.noise (512));
+    load (h, blockWith ("<DelaysAudioProcessor><PARAM id=\"time\" value=\"250\"/></DelaysAudioProcessor>"));
+    h.run (h.noise (512));
+    EXPECT_FLOAT_EQ (h.delaySamples(), 12000.0f);
+
+    ProcessorHarness later;
+    load (later, blockWith ("<DelaysAudioProcessor><PARAM id=\"time\" value=\"250\"/></DelaysAudioProcessor>"));
+    later.prepare (48000.0);
+    later.run (later.noise (512));
+    EXPECT_FLOAT_EQ (later.delaySamples(), 12000.0f) << "loaded before preparation, applied there";
+}
+
+TEST (State, MutatedAndRandomBlocksAreAcceptedOrChangeNothing)
+{
+    ProcessorHarness source;
+    changeEverything (source);
+    juce::MemoryBlock seed;
+    source.processor.getStateInformation (seed);
+
+    // The XML reader asserts on some malformed names before it rejects them.
+    TolerateAssertions xmlReader ("juce_XmlElement.cpp");
+    juce::Random random (42);
+    ProcessorHarness h;
+    for (int round = 0; round < 3000; ++round)
+    {
+        juce::MemoryBlock block = seed;
+        auto* bytes = static_cast<juce::uint8*> (block.getData());
+        switch (round % 4)
+        {
+            case 0: // flip some bytes
+                for (int k = random.nextInt (8) + 1; --k >= 0;)
+                    bytes[random.nextInt ((int) block.getSize())] ^= (juce::uint8) random.nextInt (256);
+                break;
+            case 1: // truncate
+                block.setSize ((size_t) random.nextInt ((int) block.getSize()));
+                break;
+            case 2: // random length field
+                block = withLength (block, random.nextInt());
+                break;
+            default: // random bytes behind a valid header
+                block.setSize ((size_t) random.nextInt (400) + 8);
+                for (size_t i = 8; i < block.getSize(); ++i)
+                    static_cast<juce::uint8*> (block.getData())[i] = (juce::uint8) random.nextInt (256);
+                break;
+        }
+
+        const auto xml = stateBlock::read (block.getData(), (int) block.getSize());
+        const auto accepted = xml != nullptr && xml->getTagName().equalsIgnoreCase ("DelaysAudioProcessor");
+        const auto before = values (h);
+        load (h, block);
+        if (! accepted)
+            ASSERT_EQ (values (h), before) << "round " << round;
+        for (auto* id : ids)
+        {
+            const auto range = h.parameter (id).getNormalisableRange();
+            ASSERT_GE (h.get (id), range.start) << id;
+            ASSERT_LE (h.get (id), range.end) << id;
+        }
+    }
+}
+
+TEST (State, TheFuzzingSeedCorpusIsAcceptedOrChangesNothing)
+{
+    TolerateAssertions xmlReader ("juce_XmlElement.cpp");
+    const auto corpus = juce::File (ORVEX_TESTS_DIR).getChildFile ("fuzz/state_corpus")
+                            .findChildFiles (juce::File::findFiles, false);
+    ASSERT_GE (corpus.size(), 10);
+
+    int accepted = 0;
+    for (const auto& file : corpus)
+    {
+        juce::MemoryBlock block;
+        ASSERT_TRUE (file.loadFileAsData (block));
+        ProcessorHarness h;
+        changeEverything (h);
+        const auto before = values (h);
+        load (h, block);
+        const auto xml = stateBlock::read (block.getData(), (int) block.getSize());
+        if (xml != nullptr && xml->getTagName().equalsIgnoreCase ("DelaysAudioProcessor"))
+            ++accepted;
+        else
+            EXPECT_EQ (values (h), before) << file.getFileName();
+    }
+    EXPECT_EQ (accepted, 5) << "three valid blocks, one with a length beyond its text, one with odd but readable XML";
+}
