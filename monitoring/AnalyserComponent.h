@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+
+#include <juce_dsp/juce_dsp.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "monitoring/AudioBufferSpy.h"
+
+// The feedback panel's display: a 64-band spectrum of the delay line's output (first channel)
+// over a logarithmic frequency grid, with the outlines of the feedback filters drawn from
+// the two cut-off dials.
+//
+// The audio thread collects 4096-sample frames and hands a complete one over through a single
+// slot guarded by frameReady; the transform, the levels and all drawing run on the message thread.
+class AnalyserComponent : public AudioBufferSpy<float>,
+                          public juce::Timer,
+                          public juce::Component,
+                          public juce::Slider::Listener
+{
+public:
+    static constexpr int fftOrder = 12;
+    static constexpr int frameSize = 1 << fftOrder;
+    static constexpr int numBands = 64;
+    static constexpr int timerPeriodMs = 16;
+
+    AnalyserComponent();
+    ~AnalyserComponent() override;
+
+    // Message thread, once: the dials whose values the filter outlines follow.
+    void setFilterDials (juce::Slider* lowPass, juce::Slider* highPass);
+
+    // Audio thread: collects the first channel; never blocks, locks or allocates.
+    void onSpiedBuffer (const juce::AudioBuffer<float>& block) override;
+
+    // Message thread: turns a pending frame into levels and repaints.
+    void timerCallback() override;
+    void paint (juce::Graphics&) override;
+    void sliderValueChanged (juce::Slider*) override;
+
+    float getLevel (int band) const noexcept { return levels[(size_t)band]; }
+
+    // The one transform bin that a band shows.
+    static int binForBand (int band) noexcept;
+
+    // Where frequency f stands on a logarithmic axis from lo to hi across the given width.
+    static float frequencyToX (double f, double lo, double hi, float width) noexcept;
+
+private:
+    void computeLevels();
+    void drawFrequencyGrid (juce::Graphics&, int width, int height) const;
+    void drawSpectrum (juce::Graphics&, int width, int height) const;
+    void drawHighPassCurve (juce::Graphics&, int width, int height) const;
+    void drawLowPassCurve (juce::Graphics&, int width, int height) const;
+
+    juce::dsp::FFT fft{fftOrder};
+    juce::dsp::WindowingFunction<float> window{(size_t)frameSize, juce::dsp::WindowingFunction<float>::hann, true};
+    std::array<float, frameSize> collectBuffer{};
+    std::array<float, 2 * frameSize> frameBuffer{};
+    int collectIndex = 0;
+    std::atomic<bool> frameReady{false};
+    std::array<float, numBands> levels{};
+    juce::Slider* lowPassDial = nullptr;
+    juce::Slider* highPassDial = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalyserComponent)
+};
