@@ -128,7 +128,10 @@ TEST_P (TapeLoopSteadySpeed, AConstantComesBackAsTheSameConstant)
 
 INSTANTIATE_TEST_SUITE_P (Delays, TapeLoopSteadySpeed,
                           ::testing::Values (SteadyDelayCase { 2337.3f }, SteadyDelayCase { 4410.0f },
-                                             SteadyDelayCase { 22050.5f }, SteadyDelayCase { 77777.7f }));
+                                             SteadyDelayCase { 22050.5f }, SteadyDelayCase { 77777.7f }),
+                          [] (const auto& info) {
+                              return "Delay" + std::to_string ((int) (info.param.delaySamples * 10.0f)) + "TenthsOfASample";
+                          });
 
 TEST (TapeLoop, SpeedGlidesLinearlyOverFiftyBlocksAndTheSameDelayStartsNoNewGlide)
 {
