@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "editor/DelaysEditor.h"
 #include "processor/Parameters.h"
 #include "processor/StateBlock.h"
 
@@ -60,7 +61,12 @@ void DelaysAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* DelaysAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    auto* editor = new DelaysEditor (*this, parameters);
+    // The displays watch the delay line: the analyser its output tap, the scope its tape.
+    auto& delay = processorChain.get<delayStage>();
+    editor->getAnalyser().spyOn (&delay);
+    editor->getScope().setSource (&delay.getTape());
+    return editor;
 }
 
 bool DelaysAudioProcessor::hasEditor() const { return true; }
