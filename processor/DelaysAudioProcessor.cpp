@@ -209,6 +209,19 @@ void DelaysAudioProcessor::applyBlockSettings()
     processorChain.get<wetStage>().setGainLinear (wetLevel.load (std::memory_order_relaxed));
 }
 
+void DelaysAudioProcessor::silenceNonFiniteInput (juce::AudioBuffer<float>& buffer) noexcept
+{
+    // One NaN on the tape would come back on every repeat, and through the filters' memory
+    // forever: what is not a finite number enters as silence.
+    const auto channels = std::min (getTotalNumInputChannels(), buffer.getNumChannels());
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        auto* x = buffer.getWritePointer (ch);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            x[i] = std::isfinite (x[i]) ? x[i] : 0.0f;
+    }
+}
+
 void DelaysAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -230,6 +243,8 @@ void DelaysAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     if (! isPrepared.load())
         return;
+
+    silenceNonFiniteInput (buffer);
 
     if (syncParam->get())
         if (auto* playHead = getPlayHead())

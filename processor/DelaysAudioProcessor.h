@@ -69,6 +69,7 @@ private:
     void updateMod();
     void updateDistortion();
     void applyBlockSettings();
+    void silenceNonFiniteInput (juce::AudioBuffer<float>& buffer) noexcept;
 
 public:
     juce::AudioProcessorValueTreeState parameters;
