@@ -1,6 +1,10 @@
-# ORVEX_SANITIZER=thread|address|undefined builds everything with that sanitizer.
-set(ORVEX_SANITIZER "" CACHE STRING "Sanitizer for every target (thread, address, undefined)")
+# ORVEX_SANITIZER=thread|address|undefined|realtime|... (a comma-separated list, as the
+# compiler takes it) builds everything with those sanitizers. Every report is fatal.
+set(ORVEX_SANITIZER "" CACHE STRING "Sanitizers for every target (thread, address, undefined, realtime, ...)")
 if(ORVEX_SANITIZER)
   add_compile_options(-fsanitize=${ORVEX_SANITIZER} -fno-omit-frame-pointer -g)
   add_link_options(-fsanitize=${ORVEX_SANITIZER})
+  if(ORVEX_SANITIZER MATCHES "undefined")
+    add_compile_options(-fno-sanitize-recover=all)
+  endif()
 endif()
