@@ -16,8 +16,8 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-[[clang::nonblocking]] void processUnderRealtimeRules (DelaysAudioProcessor& processor, juce::AudioBuffer<float>& buffer,
-                                                      juce::MidiBuffer& midi)
+void processUnderRealtimeRules (DelaysAudioProcessor& processor, juce::AudioBuffer<float>& buffer,
+                                juce::MidiBuffer& midi) [[clang::nonblocking]]
 {
     processor.processBlock (buffer, midi);
 }
