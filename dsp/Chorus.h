@@ -17,7 +17,13 @@ public:
 
     void prepare (const juce::dsp::ProcessSpec& spec) override;
     void process (const juce::dsp::ProcessContextReplacing<float>& context) override;
-    void reset() override {}
+    // Clears what the delay line holds, so nothing played before a reset (or before a new
+    // preparation, which the processor precedes with one) is heard after it.
+    void reset() override
+    {
+        delayBuffer.clear();
+        writeIndex = 0;
+    }
 
     void setDepth (float level) noexcept { depth.store (level, std::memory_order_relaxed); }
     void setInputLevel (float level) noexcept { inputLevel.store (level, std::memory_order_relaxed); }

@@ -1,12 +1,19 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 
 #include <juce_dsp/juce_dsp.h>
 
 // A second-order Butterworth filter in the delay line's feedback path, one state per channel.
 // The cut-off may be set from any thread; the audio thread picks it up at its next block.
-template <bool isHighPass>
+//
+// The filter is a topology-preserving state-variable filter: for a steady cut-off its
+// response is exactly the bilinear (prewarped) Butterworth design, and its states stay
+// meaningful when the cut-off jumps, so automating the cut-off, even on every sample, can
+// never make the feedback loop run away (a direct-form biquad whose coefficients are
+// swapped under its running state can).
+template <juce::dsp::StateVariableTPTFilterType filterType>
 class FeedbackFilter : public juce::dsp::ProcessorBase
 {
 public:
@@ -18,21 +25,27 @@ public:
     static constexpr double highestCutOffRatio = 0.49;
     static constexpr float lowestCutOff = 1.0f;
 
+    FeedbackFilter()
+    {
+        filter.setType (filterType);
+        filter.setResonance (q);
+    }
+
     ~FeedbackFilter() override = default;
 
     void prepare (const juce::dsp::ProcessSpec& spec) override
     {
         sampleRate = spec.sampleRate;
         pendingCutOff.store (noPendingCutOff, std::memory_order_relaxed);
-        assignCoefficients (preparedCutOff);
         filter.prepare (spec);
+        applyCutOff (preparedCutOff);
     }
 
     void process (const juce::dsp::ProcessContextReplacing<float>& context) override
     {
         const auto requested = pendingCutOff.exchange (noPendingCutOff, std::memory_order_acquire);
         if (requested != noPendingCutOff)
-            assignCoefficients (requested);
+            applyCutOff (requested);
 
         if (context.getOutputBlock().getNumSamples() > 0)
             filter.process (context);
@@ -47,8 +60,8 @@ public:
             pendingCutOff.store (hz, std::memory_order_release);
     }
 
-    // The coefficient set that the audio thread uses. Read it only while no block runs.
-    const juce::dsp::IIR::Coefficients<float>& getCoefficients() const noexcept { return *filter.state; }
+    // The cut-off the audio thread filters with. Read it only while no block runs.
+    float getCutOff() const noexcept { return appliedCutOff; }
 
     // The frequency actually designed for a request at the current sample rate.
     float limitCutOff (float hz) const noexcept
@@ -56,30 +69,26 @@ public:
         return juce::jlimit (lowestCutOff, (float) (sampleRate * highestCutOffRatio), hz);
     }
 
-private:
-    static constexpr float noPendingCutOff = -1.0f;
-
-    void assignCoefficients (float hz)
-    {
-        using Design = juce::dsp::IIR::ArrayCoefficients<float>;
-        const auto f = limitCutOff (hz);
-        // Values are written into the shared set in place: nothing is allocated or freed here
-        // once prepare has sized it, and only the audio thread touches it.
-        *filter.state = isHighPass ? Design::makeHighPass (sampleRate, f, q) : Design::makeLowPass (sampleRate, f, q);
-    }
-
-public:
-    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> filter;
     double sampleRate = 44100.0;
 
 private:
+    static constexpr float noPendingCutOff = -1.0f;
+
+    void applyCutOff (float hz) noexcept
+    {
+        appliedCutOff = limitCutOff (hz);
+        filter.setCutoffFrequency (appliedCutOff);
+    }
+
+    juce::dsp::StateVariableTPTFilter<float> filter;
+    float appliedCutOff = preparedCutOff;
     std::atomic<float> pendingCutOff { noPendingCutOff };
 };
 
-class LowpassFilter : public FeedbackFilter<false>
+class LowpassFilter : public FeedbackFilter<juce::dsp::StateVariableTPTFilterType::lowpass>
 {
 };
 
-class HighPassFilter : public FeedbackFilter<true>
+class HighPassFilter : public FeedbackFilter<juce::dsp::StateVariableTPTFilterType::highpass>
 {
 };

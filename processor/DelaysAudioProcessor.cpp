@@ -109,6 +109,17 @@ void DelaysAudioProcessor::releaseResources()
     processorChain.reset();
 }
 
+void DelaysAudioProcessor::reset()
+{
+    // A host clears the tails with this: start again exactly as a fresh preparation does.
+    if (! isPrepared.load())
+        return;
+    const auto rate = preparedSampleRate.load();
+    const auto blockSize = dryBuffer.getNumSamples();
+    releaseResources();
+    prepareToPlay (rate, blockSize);
+}
+
 void DelaysAudioProcessor::applyAllParameters()
 {
     for (auto* p : { wetParam, dryParam, repeatParam })

@@ -36,11 +36,6 @@ juce::AudioBuffer<float> noise (int channels, int samples, int seed)
     return buffer;
 }
 
-bool sameCoefficients (const juce::dsp::IIR::Coefficients<float>& a, const std::array<float, 6>& design)
-{
-    const juce::dsp::IIR::Coefficients<float> b (design);
-    return a.coefficients == b.coefficients;
-}
 } // namespace
 
 struct CutOffCase
@@ -94,7 +89,6 @@ INSTANTIATE_TEST_SUITE_P (Filters, FeedbackFilterResponse,
 
 TEST (FeedbackFilter, PrepareSetsSeventeenFiftyHertzWhateverWasSetBefore)
 {
-    using Design = juce::dsp::IIR::ArrayCoefficients<float>;
     LowpassFilter low;
     HighPassFilter high;
     for (auto rate : { 44100.0, 48000.0 })
@@ -106,16 +100,16 @@ TEST (FeedbackFilter, PrepareSetsSeventeenFiftyHertzWhateverWasSetBefore)
         auto buffer = noise (2, 64, 1);
         processInPlace (low, buffer);
         processInPlace (high, buffer);
-        ASSERT_TRUE (sameCoefficients (low.getCoefficients(), Design::makeLowPass (rate, 300.0f, 0.70710677f)));
+        ASSERT_EQ (low.getCutOff(), 300.0f);
 
         low.prepare ({ rate, 64, 2 });
         high.prepare ({ rate, 64, 2 });
-        EXPECT_TRUE (sameCoefficients (low.getCoefficients(), Design::makeLowPass (rate, 1750.0f, 0.70710677f)));
-        EXPECT_TRUE (sameCoefficients (high.getCoefficients(), Design::makeHighPass (rate, 1750.0f, 0.70710677f)));
+        EXPECT_EQ (low.getCutOff(), 1750.0f);
+        EXPECT_EQ (high.getCutOff(), 1750.0f);
 
         processInPlace (low, buffer);
-        EXPECT_TRUE (sameCoefficients (low.getCoefficients(), Design::makeLowPass (rate, 1750.0f, 0.70710677f)))
-            << "a cut-off set before prepare is not applied after it";
+        EXPECT_EQ (low.getCutOff(), 1750.0f) << "a cut-off set before prepare is not applied after it";
+        EXPECT_NEAR (juce::Decibels::gainToDecibels (sineGain (low, rate, 1750.0)), -3.01, 0.1);
     }
 }
 
@@ -167,7 +161,6 @@ TEST (FeedbackFilter, ABlockWithFewerChannelsLeavesTheOtherChannelsStateAlone)
 
 TEST (FeedbackFilter, CutOffsAtOrAboveHalfTheSampleRateAreLimitedJustBelowIt)
 {
-    using Design = juce::dsp::IIR::ArrayCoefficients<float>;
     for (auto rate : { 22050.0, 32000.0 })
     {
         LowpassFilter low;
@@ -182,8 +175,8 @@ TEST (FeedbackFilter, CutOffsAtOrAboveHalfTheSampleRateAreLimitedJustBelowIt)
         processInPlace (high, buffer);
 
         const auto limit = (float) (rate * 0.49);
-        EXPECT_TRUE (sameCoefficients (low.getCoefficients(), Design::makeLowPass (rate, limit, 0.70710677f)));
-        EXPECT_TRUE (sameCoefficients (high.getCoefficients(), Design::makeHighPass (rate, limit, 0.70710677f)));
+        EXPECT_EQ (low.getCutOff(), limit);
+        EXPECT_EQ (high.getCutOff(), limit);
         for (int i = 0; i < 512; ++i)
             ASSERT_TRUE (std::isfinite (buffer.getSample (0, i)));
     }
@@ -241,4 +234,34 @@ TEST (Distortion, BeforeItsGainsAreSetItAmplifiesSmallSignalsAndClipsAtOneTenth)
     EXPECT_NEAR (buffer.getSample (0, 0), 0.0306f, 0.0001f);
     EXPECT_NEAR (buffer.getSample (0, 1), 0.1f, 1.0e-6f);
     EXPECT_NEAR (buffer.getSample (0, 2), -0.1f, 1.0e-6f);
+}
+
+TEST (FeedbackFilter, CutOffsAutomatedEvenOnEverySampleNeverRunAway)
+{
+    // Random cut-offs across the whole range, extremes included, with the blocks as short as
+    // a host may make them: the filters stay as tame as they are for a steady cut-off.
+    for (const auto blockSize : { 1, 7, 64, 512 })
+    {
+        LowpassFilter low;
+        HighPassFilter high;
+        low.prepare ({ 44100.0, 512, 1 });
+        high.prepare ({ 44100.0, 512, 1 });
+        juce::Random random (blockSize);
+        float peak = 0.0f;
+        for (int start = 0; start < 44100 * 2; start += blockSize)
+        {
+            const auto pick = [&random] {
+                const auto roll = random.nextInt (4);
+                return roll == 0 ? 10.0f : roll == 1 ? 20000.0f : 10.0f * std::pow (2000.0f, random.nextFloat());
+            };
+            low.setCutOff (pick());
+            high.setCutOff (pick());
+            auto buffer = noise (1, blockSize, start);
+            buffer.applyGain (0.5f);
+            processInPlace (low, buffer);
+            processInPlace (high, buffer);
+            peak = std::max (peak, buffer.getMagnitude (0, 0, blockSize));
+        }
+        EXPECT_LT (peak, 4.0f) << "blocks of " << blockSize; // at most a few times the input
+    }
 }

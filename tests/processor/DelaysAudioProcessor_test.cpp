@@ -151,17 +151,14 @@ TEST (DelaysAudioProcessor, TheFeedbackFilterSwitchLeavesTheOutputBitIdentical)
 
 TEST (DelaysAudioProcessor, CutOffsReachTheFiltersInWholeHertz)
 {
-    using Design = juce::dsp::IIR::ArrayCoefficients<float>;
     ProcessorHarness h;
     h.prepare (44100.0);
     h.set ("hpfCutOff", 999.9f);
     h.set ("lpfCutOff", 5000.7f);
     h.run (h.noise (512));
     auto& feedback = h.processor.getChain().get<P::delayStage>().getFeedbackChain();
-    const juce::dsp::IIR::Coefficients<float> high (Design::makeHighPass (44100.0, 999.0f, 0.70710677f));
-    const juce::dsp::IIR::Coefficients<float> low (Design::makeLowPass (44100.0, 5000.0f, 0.70710677f));
-    EXPECT_EQ (feedback.get<2>().getCoefficients().coefficients, high.coefficients);
-    EXPECT_EQ (feedback.get<0>().getCoefficients().coefficients, low.coefficients);
+    EXPECT_EQ (feedback.get<2>().getCutOff(), 999.0f);
+    EXPECT_EQ (feedback.get<0>().getCutOff(), 5000.0f);
 }
 
 TEST (DelaysAudioProcessor, DistortionDriveSetsPreGainAndItsReciprocal)
