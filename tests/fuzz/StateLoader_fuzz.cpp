@@ -20,8 +20,12 @@ std::vector<float> values (DelaysAudioProcessor& p)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    static juce::ScopedJuceInitialiser_GUI juce;
-    static DelaysAudioProcessor processor;
+    // Kept for the whole run and never destroyed: the fuzzer ends with exit(), when JUCE's own
+    // statics may already be gone.
+    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    static auto* instance = new DelaysAudioProcessor();
+    juce::ignoreUnused (juce);
+    auto& processor = *instance;
 
     const auto before = values (processor);
     processor.setStateInformation (data, (int) size);
