@@ -4,8 +4,9 @@
 #include "processor/DelaysAudioProcessor.h"
 
 // The whole processBlock at 48 kHz, stereo, 512-sample blocks, default parameters except
-// the args: delay in ms and after-effect model (0 chorus, 1 vibrato, 2 none).
-static void BM_ProcessBlock (benchmark::State& state)
+// the delay in ms, the after-effect model (0 chorus, 1 vibrato, 2 none) and the function
+// (0 normal, 1 reverse).
+static void runProcessBlock (benchmark::State& state, float ms, float model, float function)
 {
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
@@ -15,8 +16,9 @@ static void BM_ProcessBlock (benchmark::State& state)
         auto* p = tree.getParameter (id);
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     };
-    set ("time", (float) state.range (0));
-    set ("model", (float) state.range (1));
+    set ("time", ms);
+    set ("model", model);
+    set ("function", function);
     processor.setRateAndBufferSizeDetails (rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
 
@@ -46,7 +48,23 @@ static void BM_ProcessBlock (benchmark::State& state)
     reportAudioCost (state, frames, rate);
 }
 
+static void BM_ProcessBlock (benchmark::State& state)
+{
+    runProcessBlock (state, (float) state.range (0), (float) state.range (1), 0.0f);
+}
+
+// The same in reverse mode, where the two tracks record different lines and both are played.
+static void BM_ProcessBlockReverse (benchmark::State& state)
+{
+    runProcessBlock (state, (float) state.range (0), (float) state.range (1), 1.0f);
+}
+
 BENCHMARK (BM_ProcessBlock)
     ->ArgNames ({ "ms", "model" })
     ->ArgsProduct ({ { 53, 500, 2300 }, { 2, 0, 1 } })
+    ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (BM_ProcessBlockReverse)
+    ->ArgNames ({ "ms", "model" })
+    ->ArgsProduct ({ { 53, 500, 2300 }, { 2 } })
     ->Unit (benchmark::kMicrosecond);

@@ -4,6 +4,16 @@
 
 namespace kestrune::dsp
 {
+namespace
+{
+// The delay in samples for an LFO phase (in cycles): from `shortest` up to `shortest + sweep`.
+inline float sweptDelay (float phase, float sweep, float shortest) noexcept
+{
+    const auto s = std::sin (phase * 6.2831855f);
+    return (s * 0.5f + 0.5f) * sweep + shortest;
+}
+} // namespace
+
 void Chorus::prepare (const juce::dsp::ProcessSpec& spec)
 {
     sampleRate = spec.sampleRate;
@@ -29,11 +39,7 @@ void Chorus::prepare (const juce::dsp::ProcessSpec& spec)
         writeIndex = 0;
 }
 
-float Chorus::modulatedDelay (float phase) const noexcept
-{
-    const auto s = std::sin (phase * 6.2831855f);
-    return (s * 0.5f + 0.5f) * sweepWidth + delay;
-}
+float Chorus::modulatedDelay (float phase) const noexcept { return sweptDelay (phase, sweepWidth, delay); }
 
 void Chorus::process (const juce::dsp::ProcessContextReplacing<float>& context)
 {
@@ -49,43 +55,62 @@ void Chorus::process (const juce::dsp::ProcessContextReplacing<float>& context)
 
     const auto depthNow = depth.load (std::memory_order_relaxed);
     const auto inputNow = inputLevel.load (std::memory_order_relaxed);
+    // Local copies: the buffer's floats could otherwise alias these members and force a reload
+    // after every store.
+    const auto increment = phaseIncrement;
+    const auto fedBack = feedback;
+    const auto sweep = sweepWidth;
+    const auto shortest = delay;
+    const auto span = (float) length;
     auto* const* stored = delayBuffer.getArrayOfWritePointers();
 
-    for (int i = 0; i < numSamples; ++i)
+    // The channels share only the write position, so each runs through the whole block on its
+    // own, with its phase and position in registers.
+    for (int ch = 0; ch < channels; ++ch)
     {
-        for (int ch = 0; ch < channels; ++ch)
+        auto phase = lfoPhases[(size_t) ch];
+        auto* line = stored[ch];
+        auto* samples = block.getChannelPointer ((size_t) ch);
+        auto w = writeIndex;
+
+        for (int i = 0; i < numSamples; ++i)
         {
-            auto& phase = lfoPhases[(size_t) ch];
-            const auto m = modulatedDelay (phase);
-            phase += phaseIncrement;
+            const auto m = sweptDelay (phase, sweep, shortest);
+            phase += increment;
             if (phase >= 1.0f)
                 phase = -1.0f;
 
-            auto* line = stored[ch];
-            auto* sample = block.getChannelPointer ((size_t) ch) + i;
-            const auto x = *sample;
+            const auto x = samples[i];
             float d;
             if (m < 1.0f)
             {
                 // Less than a sample of delay lies between this input and the newest stored
                 // sample; the slot about to be written still holds one buffer length ago.
-                const auto newest = line[writeIndex == 0 ? length - 1 : writeIndex - 1];
+                const auto newest = line[w == 0 ? length - 1 : w - 1];
                 d = x + (newest - x) * m;
             }
             else
             {
-                const auto r = std::fmod ((float) writeIndex - m + (float) length, (float) length);
-                const auto k = (int) std::floor (r);
+                // The delay is shorter than the buffer, so the position lies in [0, 2 × length):
+                // one subtraction, exact by Sterbenz's lemma, does what fmodf does.
+                auto r = (float) w - m + span;
+                if (r >= span)
+                    r = r < 2.0f * span ? r - span : std::fmod (r, span);
+                const auto k = (int) r;
                 const auto t = r - (float) k;
-                d = (1.0f - t) * line[k] + t * line[(k + 1) % length];
+                d = (1.0f - t) * line[k] + t * line[k + 1 == length ? 0 : k + 1];
             }
 
-            line[writeIndex] = d * feedback + x;
-            *sample = x * inputNow + d * depthNow;
+            line[w] = d * fedBack + x;
+            samples[i] = x * inputNow + d * depthNow;
+
+            if (++w >= length)
+                w = 0;
         }
 
-        if (++writeIndex >= length)
-            writeIndex = 0;
+        lfoPhases[(size_t) ch] = phase;
     }
+
+    writeIndex = (int) (((long long) writeIndex + numSamples) % length);
 }
 } // namespace kestrune::dsp

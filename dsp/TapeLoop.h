@@ -19,8 +19,9 @@ struct WriteHeadState
 // plays and records at the same spot. The head speed (slots per input sample) sets the delay.
 //
 // A display may copy the forward track from another thread (copyForwardTrackFromHead) while
-// the audio thread records: slots are written and read as relaxed atomics, and track memory
-// replaced by a re-preparation is freed only once no copy is running.
+// the audio thread records: its slots are written and read as relaxed atomics, and track memory
+// replaced by a re-preparation is freed only once no copy is running. The reverse track is the
+// audio thread's alone.
 class TapeLoop
 {
 public:
@@ -80,10 +81,6 @@ private:
     {
         juce::AudioBuffer<double> forwardTrack, reverseTrack;
     };
-
-    template <bool mirrored>
-    static int recordLine (WriteHeadState& head, double speed, const float* samples, int numSamples,
-                           double* track, int writeIndex, double position) noexcept;
 
     void clearTracks() noexcept;
 
