@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -17,6 +18,8 @@ template <juce::dsp::StateVariableTPTFilterType filterType>
 class FeedbackFilter : public juce::dsp::ProcessorBase
 {
 public:
+    static_assert (filterType != juce::dsp::StateVariableTPTFilterType::bandpass);
+
     static constexpr float q = 0.70710677f;
     static constexpr float preparedCutOff = 1750.0f;
 
@@ -25,19 +28,16 @@ public:
     static constexpr double highestCutOffRatio = 0.49;
     static constexpr float lowestCutOff = 1.0f;
 
-    FeedbackFilter()
-    {
-        filter.setType (filterType);
-        filter.setResonance (q);
-    }
-
+    FeedbackFilter() { applyCutOff (preparedCutOff); }
     ~FeedbackFilter() override = default;
 
     void prepare (const juce::dsp::ProcessSpec& spec) override
     {
         sampleRate = spec.sampleRate;
         pendingCutOff.store (noPendingCutOff, std::memory_order_relaxed);
-        filter.prepare (spec);
+        s1.resize (spec.numChannels);
+        s2.resize (spec.numChannels);
+        reset();
         applyCutOff (preparedCutOff);
     }
 
@@ -47,11 +47,32 @@ public:
         if (requested != noPendingCutOff)
             applyCutOff (requested);
 
-        if (context.getOutputBlock().getNumSamples() > 0)
-            filter.process (context);
+        auto& block = context.getOutputBlock();
+        const auto n = (int) block.getNumSamples();
+        const auto channels = std::min (block.getNumChannels(), s1.size());
+        if (context.isBypassed || n == 0)
+            return;
+
+        // Two channels per pass: their recursions are independent, so the processor overlaps them.
+        size_t ch = 0;
+        for (; ch + 1 < channels; ch += 2)
+            processPair (block.getChannelPointer (ch), block.getChannelPointer (ch + 1), n, ch);
+        if (ch < channels)
+            processOne (block.getChannelPointer (ch), n, ch);
+
+        // States this small are below any audible trace; letting them decay into denormals
+        // would only cost time.
+        for (auto* states : { &s1, &s2 })
+            for (auto& s : *states)
+                if (! (s < -1.0e-8f || s > 1.0e-8f))
+                    s = 0.0f;
     }
 
-    void reset() override { filter.reset(); }
+    void reset() override
+    {
+        std::fill (s1.begin(), s1.end(), 0.0f);
+        std::fill (s2.begin(), s2.end(), 0.0f);
+    }
 
     // Any thread. Non-finite requests are ignored; the value takes effect at the next block.
     void setCutOff (float hz) noexcept
@@ -73,14 +94,61 @@ public:
 
 private:
     static constexpr float noPendingCutOff = -1.0f;
+    static constexpr bool isHighPass = filterType == juce::dsp::StateVariableTPTFilterType::highpass;
+
+    // One sample through the filter, in single precision and in the order that defines its
+    // rounding (the design's reference output is bit-for-bit this arithmetic).
+    struct Tick
+    {
+        float g, gPlusR2, h;
+
+        float operator() (float x, float& s1, float& s2) const noexcept
+        {
+            const auto yHP = h * (x - s1 * gPlusR2 - s2);
+            const auto yBP = yHP * g + s1;
+            s1 = yHP * g + yBP;
+            const auto yLP = yBP * g + s2;
+            s2 = yBP * g + yLP;
+            return isHighPass ? yHP : yLP;
+        }
+    };
+
+    void processPair (float* a, float* b, int n, size_t ch) noexcept
+    {
+        const Tick tick { g, g + R2, h };
+        // Local copies: the states must not be reloaded after every store to the block.
+        auto a1 = s1[ch], a2 = s2[ch], b1 = s1[ch + 1], b2 = s2[ch + 1];
+        for (int i = 0; i < n; ++i)
+        {
+            a[i] = tick (a[i], a1, a2);
+            b[i] = tick (b[i], b1, b2);
+        }
+        s1[ch] = a1;
+        s2[ch] = a2;
+        s1[ch + 1] = b1;
+        s2[ch + 1] = b2;
+    }
+
+    void processOne (float* a, int n, size_t ch) noexcept
+    {
+        const Tick tick { g, g + R2, h };
+        auto a1 = s1[ch], a2 = s2[ch];
+        for (int i = 0; i < n; ++i)
+            a[i] = tick (a[i], a1, a2);
+        s1[ch] = a1;
+        s2[ch] = a2;
+    }
 
     void applyCutOff (float hz) noexcept
     {
         appliedCutOff = limitCutOff (hz);
-        filter.setCutoffFrequency (appliedCutOff);
+        g = (float) std::tan (juce::MathConstants<double>::pi * appliedCutOff / sampleRate);
+        R2 = (float) (1.0 / q);
+        h = (float) (1.0 / (1.0 + R2 * g + g * g));
     }
 
-    juce::dsp::StateVariableTPTFilter<float> filter;
+    std::vector<float> s1 { 0.0f, 0.0f }, s2 { 0.0f, 0.0f };
+    float g = 0.0f, R2 = 0.0f, h = 0.0f;
     float appliedCutOff = preparedCutOff;
     std::atomic<float> pendingCutOff { noPendingCutOff };
 };

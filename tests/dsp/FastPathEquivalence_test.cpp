@@ -1,7 +1,7 @@
-// The optimised tape and after-effects against their first, straightforward versions
-// (tests/dsp/reference): on long noise and musical phrases, at every delay the processor
-// allows (with glides between them), in both directions, at the usual sample rates, the
-// outputs may differ by no more than rounding: less than 1e-6 of full scale.
+// The optimised tape, feedback stages and after-effects against their first, straightforward
+// versions (tests/dsp/reference): on long noise and musical phrases, at every delay the
+// processor allows (with glides between them), in both directions, at the usual sample rates,
+// the outputs may differ by no more than rounding: less than 1e-6 of full scale.
 
 #include <cmath>
 #include <iostream>
@@ -16,6 +16,7 @@
 #include "dsp/Vibratto.h"
 #include "dsp/reference/ReferenceChorus.h"
 #include "dsp/reference/ReferenceDelayLine.h"
+#include "dsp/reference/ReferenceFeedbackStages.h"
 #include "dsp/reference/ReferenceTapeLoop.h"
 
 namespace
@@ -291,6 +292,109 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& info) { return std::string (info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
+// The feedback stages alone: the filters with their cut-offs moved every block (extremes
+// included), channel counts that need and don't need the paired loop, blocks with fewer
+// channels than prepared, and the soft clipper at every drive.
+
+struct StageCase
+{
+    double rate;
+    int channels;
+    int blockSize;
+    Signal signal;
+};
+
+class FeedbackStagesEquivalence : public ::testing::TestWithParam<StageCase>
+{
+};
+
+TEST_P (FeedbackStagesEquivalence, FilterAndClipAsTheReferenceStages)
+{
+    const auto& c = GetParam();
+    const juce::dsp::ProcessSpec spec { c.rate, (juce::uint32) c.blockSize, (juce::uint32) c.channels };
+    const auto stereo = makeSignal (c.signal, c.rate, 3.0, 13);
+    const auto total = stereo[0].size();
+
+    LowpassFilter low;
+    HighPassFilter high;
+    Distortion<float> clip;
+    reference::LowpassFilter referenceLow;
+    reference::HighPassFilter referenceHigh;
+    reference::Distortion<float> referenceClip;
+    for (auto* stage : std::initializer_list<juce::dsp::ProcessorBase*> { &low, &high, &clip, &referenceLow,
+                                                                          &referenceHigh, &referenceClip })
+        stage->prepare (spec);
+
+    juce::Random random (c.channels * 1000 + c.blockSize);
+    juce::AudioBuffer<float> fast (c.channels, c.blockSize), slow (c.channels, c.blockSize);
+    double worst = 0.0;
+    int blockNumber = 0;
+    for (size_t start = 0; start < total; start += (size_t) c.blockSize, ++blockNumber)
+    {
+        const auto pickCutOff = [&random] {
+            const auto roll = random.nextInt (6);
+            return roll == 0 ? 0.5f : roll == 1 ? 30000.0f : 10.0f * std::pow (2000.0f, random.nextFloat());
+        };
+        if (blockNumber % 3 == 0)
+        {
+            const auto lowHz = pickCutOff(), highHz = pickCutOff();
+            const auto drive = 1.0f + 4.0f * random.nextFloat();
+            low.setCutOff (lowHz);
+            referenceLow.setCutOff (lowHz);
+            high.setCutOff (highHz);
+            referenceHigh.setCutOff (highHz);
+            clip.setPreGain (drive);
+            referenceClip.setPreGain (drive);
+            clip.setPostGain (1.0f / drive);
+            referenceClip.setPostGain (1.0f / drive);
+        }
+
+        // Every fifth block carries only the first channel.
+        const auto channels = blockNumber % 5 == 4 ? 1 : c.channels;
+        const auto n = (int) std::min ((size_t) c.blockSize, total - start);
+        juce::AudioBuffer<float> fastView (fast.getArrayOfWritePointers(), channels, n);
+        juce::AudioBuffer<float> slowView (slow.getArrayOfWritePointers(), channels, n);
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < n; ++i)
+            {
+                // Louder than full scale at times, so the clipper works in all its regions.
+                const auto x = 2.5f * stereo[(size_t) ch % 2][start + (size_t) i] * (ch == 2 ? -0.5f : 1.0f);
+                fastView.setSample (ch, i, x);
+                slowView.setSample (ch, i, x);
+            }
+
+        juce::dsp::AudioBlock<float> fastBlock (fastView), slowBlock (slowView);
+        const juce::dsp::ProcessContextReplacing<float> fastContext (fastBlock), slowContext (slowBlock);
+        low.process (fastContext);
+        clip.process (fastContext);
+        high.process (fastContext);
+        referenceLow.process (slowContext);
+        referenceClip.process (slowContext);
+        referenceHigh.process (slowContext);
+
+        for (int ch = 0; ch < channels; ++ch)
+            worst = std::max (worst, maxDifference (fastView.getReadPointer (ch), slowView.getReadPointer (ch), n));
+        ASSERT_LT (worst, tolerance) << "output differs by block starting at sample " << start;
+    }
+    EXPECT_EQ (low.getCutOff(), referenceLow.getCutOff());
+    EXPECT_EQ (high.getCutOff(), referenceHigh.getCutOff());
+    report ("feedback stages output", worst);
+}
+
+INSTANTIATE_TEST_SUITE_P (ChannelsBlocksAndRates, FeedbackStagesEquivalence,
+                          ::testing::Values (StageCase { 44100.0, 1, 512, Signal::noise },
+                                             StageCase { 48000.0, 2, 512, Signal::phrase },
+                                             StageCase { 48000.0, 2, 1, Signal::noise },
+                                             StageCase { 96000.0, 3, 333, Signal::phrase },
+                                             StageCase { 22050.0, 2, 64, Signal::noise }),
+                          [] (const auto& info) {
+                              const auto& c = info.param;
+                              return std::to_string ((int) c.rate) + "Hz_" + std::to_string (c.channels)
+                                     + "Channels_Block" + std::to_string (c.blockSize)
+                                     + (c.signal == Signal::noise ? "_Noise" : "_Phrase");
+                          });
+
+// ---------------------------------------------------------------------------------------------
 // The whole delay line followed by each after-effect model, against the reference chain.
 
 enum class Model
@@ -302,6 +406,17 @@ enum class Model
 
 std::string modelName (Model m) { return m == Model::chorus ? "Chorus" : m == Model::vibrato ? "Vibrato" : "None"; }
 
+// How the feedback loop is set: a typical tone, or the loop at its limits (full feedback,
+// the widest filters and the hardest drive), where any difference would pile up longest.
+struct LoopSetting
+{
+    const char* name;
+    float lowPassHz, drive, highPassHz, feedback;
+};
+
+const LoopSetting typicalLoop { "Typical", 6000.0f, 2.5f, 150.0f, 0.8f };
+const LoopSetting loopAtItsLimits { "FullFeedback", 20000.0f, 5.0f, 10.0f, 1.0f };
+
 struct ChainCase
 {
     double rate;
@@ -309,6 +424,7 @@ struct ChainCase
     Direction direction;
     Model model;
     Signal signal;
+    LoopSetting loop = typicalLoop;
 };
 
 class DelayChainEquivalence : public ::testing::TestWithParam<ChainCase>
@@ -327,15 +443,15 @@ TEST_P (DelayChainEquivalence, DelayAndAfterEffectSoundAsTheReference)
     reference::DelayLine referenceDelay;
     delay.prepare (spec);
     referenceDelay.prepare (spec);
-    const auto configure = [] (auto& chain) {
-        chain.template get<0>().setCutOff (6000.0f);
-        chain.template get<1>().setPreGain (2.5f);
-        chain.template get<1>().setPostGain (0.4f);
-        chain.template get<2>().setCutOff (150.0f);
+    const auto configure = [&c] (auto& chain) {
+        chain.template get<0>().setCutOff (c.loop.lowPassHz);
+        chain.template get<1>().setPreGain (c.loop.drive);
+        chain.template get<1>().setPostGain (1.0f / c.loop.drive);
+        chain.template get<2>().setCutOff (c.loop.highPassHz);
     };
     configure (delay.getFeedbackChain());
     configure (referenceDelay.getFeedbackChain());
-    const auto feedback = 0.8f;
+    const auto feedback = c.loop.feedback;
     delay.setFeedback (feedback);
 
     kestrune::dsp::Chorus chorus;
@@ -404,13 +520,15 @@ std::vector<ChainCase> chainCases()
             cases.push_back ({ rate, delayPlans[4], Direction::forward, model, Signal::phrase });
             cases.push_back ({ rate, delayPlans[0], Direction::switching, model, Signal::noise });
         }
+    for (const auto& plan : { delayPlans[0], delayPlans[1] })
+        cases.push_back ({ 48000.0, plan, Direction::forward, Model::none, Signal::phrase, loopAtItsLimits });
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P (EveryModel, DelayChainEquivalence, ::testing::ValuesIn (chainCases()), [] (const auto& info) {
     const auto& c = info.param;
     return std::to_string ((int) c.rate) + "Hz_" + c.plan.name + "_" + directionName (c.direction) + "_"
-           + modelName (c.model);
+           + modelName (c.model) + "_" + c.loop.name + "Loop";
 });
 
 // ---------------------------------------------------------------------------------------------

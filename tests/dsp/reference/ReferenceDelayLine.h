@@ -3,16 +3,17 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "dsp/DelayWithFeedback.h"
+#include "dsp/reference/ReferenceFeedbackStages.h"
 #include "dsp/reference/ReferenceTapeLoop.h"
 
 namespace reference
 {
-// The delay line's block processing around the reference tape, with the real feedback stages
-// (they are not part of what the optimised tape replaces): play, shape, output, record.
+// The delay line's block processing around the reference tape and the reference feedback
+// stages: play, shape, output, record.
 class DelayLine
 {
 public:
-    using FeedbackChain = DelayWithFeedback<float, 2300>::FeedbackChain;
+    using FeedbackChain = reference::FeedbackChain;
 
     void prepare (const juce::dsp::ProcessSpec& spec)
     {

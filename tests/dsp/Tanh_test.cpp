@@ -1,0 +1,69 @@
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dsp/Tanh.h"
+
+using kestrune::dsp::tanhOfFloat;
+
+// Every 61st bit pattern of all finite floats, both signs (about 70 million arguments), in
+// blocks through both vector paths and one by one: each result is the C library's tanhf,
+// bit for bit, so the soft clipper sounds exactly as it did when it called the library.
+TEST (Tanh, GivesTheCLibrarysTanhBitForBitOnEveryPath)
+{
+    constexpr std::uint64_t step = 61, blockLength = 4096;
+    std::vector<float> in (blockLength), wide (blockLength), portable (blockLength);
+    long mismatches = 0;
+    for (std::uint64_t start = 0; start < (1ull << 32); start += step * blockLength)
+    {
+        size_t n = 0;
+        for (auto b = start; b < std::min<std::uint64_t> (start + step * blockLength, 1ull << 32); b += step)
+            if (const auto x = std::bit_cast<float> ((std::uint32_t) b); std::isfinite (x))
+                in[n++] = x;
+        std::copy_n (in.begin(), n, wide.begin());
+        std::copy_n (in.begin(), n, portable.begin());
+        kestrune::dsp::softClip (wide.data(), n, 1.0f, 1.0f);
+        kestrune::dsp::softClipPortable (portable.data(), n, 1.0f, 1.0f);
+
+        for (size_t i = 0; i < n; ++i)
+        {
+            const auto expected = std::bit_cast<std::uint32_t> (std::tanh (in[i]));
+            const auto ok = std::bit_cast<std::uint32_t> (wide[i]) == expected
+                            && std::bit_cast<std::uint32_t> (portable[i]) == expected
+                            && std::bit_cast<std::uint32_t> (tanhOfFloat (in[i])) == expected;
+            if (! ok && ++mismatches <= 5)
+                ADD_FAILURE() << "tanh (" << in[i] << "): " << wide[i] << " / " << portable[i] << " / "
+                              << tanhOfFloat (in[i]) << ", not " << std::tanh (in[i]);
+        }
+    }
+    EXPECT_EQ (mismatches, 0);
+}
+
+TEST (Tanh, GainsAroundTheCurveRoundAsSeparateMultiplications)
+{
+    std::vector<float> x { 0.3f, -0.01f, 1.7f, 4.0f, -25.0f };
+    auto y = x;
+    kestrune::dsp::softClip (y.data(), y.size(), 3.7f, 1.0f / 3.7f);
+    for (size_t i = 0; i < x.size(); ++i)
+        EXPECT_EQ (y[i], (1.0f / 3.7f) * std::tanh (3.7f * x[i]));
+}
+
+TEST (Tanh, SpecialArgumentsGiveDefinedResults)
+{
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float x, y;
+    } cases[] = { { 0.0f, 0.0f }, { 22.0f, 1.0f }, { -22.0f, -1.0f },     { 1.0e30f, 1.0f },
+                  { inf, 1.0f },  { -inf, -1.0f }, { 1.0e-40f, 1.0e-40f } };
+    for (const auto& c : cases)
+        EXPECT_EQ (tanhOfFloat (c.x), c.y) << c.x;
+
+    EXPECT_TRUE (std::signbit (tanhOfFloat (-0.0f)));
+    EXPECT_EQ (std::abs (tanhOfFloat (std::numeric_limits<float>::quiet_NaN())), 1.0f)
+        << "NaN is clipped, not passed on";
+}
