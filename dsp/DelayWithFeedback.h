@@ -8,6 +8,7 @@
 
 #include "dsp/Distortion.h"
 #include "dsp/FeedbackFilter.h"
+#include "dsp/FeedbackPath.h"
 #include "dsp/TapeLoop.h"
 #include "monitoring/AudioBufferSpy.h"
 
@@ -110,7 +111,7 @@ private:
         const juce::dsp::ProcessContextReplacing<SampleType> wetContext (wetBlock);
 
         tape.play (wetView);
-        feedbackChain.process (wetContext);
+        kestrune::dsp::processFeedbackPath (feedbackChain, wetContext);
 
         if (length > 0)
             for (int ch = 0; ch < channels; ++ch)

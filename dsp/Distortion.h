@@ -30,13 +30,21 @@ public:
         if (context.isBypassed)
             return;
 
-        const auto pre = preGain.load (std::memory_order_relaxed);
-        const auto post = postGain.load (std::memory_order_relaxed);
+        const auto gains = getBlockGains();
         auto& block = context.getOutputBlock();
-        const auto n = block.getNumSamples();
         for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
-            kestrune::dsp::softClip (block.getChannelPointer (ch), n, pre, post);
+            gains.apply (block.getChannelPointer (ch), block.getNumSamples());
     }
+
+    // The gains as they stand at the start of a block, for a caller that clips a block in parts.
+    struct BlockGains
+    {
+        float pre, post;
+
+        void apply (float* x, size_t n) const noexcept { kestrune::dsp::softClip (x, n, pre, post); }
+    };
+
+    BlockGains getBlockGains() const noexcept { return { getPreGain(), getPostGain() }; }
 
     void reset() override {}
 

@@ -43,10 +43,7 @@ public:
 
     void process (const juce::dsp::ProcessContextReplacing<float>& context) override
     {
-        const auto requested = pendingCutOff.exchange (noPendingCutOff, std::memory_order_acquire);
-        if (requested != noPendingCutOff)
-            applyCutOff (requested);
-
+        beginBlock();
         auto& block = context.getOutputBlock();
         const auto n = (int) block.getNumSamples();
         const auto channels = std::min (block.getNumChannels(), s1.size());
@@ -54,14 +51,76 @@ public:
             return;
 
         // Two channels per pass: their recursions are independent, so the processor overlaps them.
+        const auto tick = getTick();
         size_t ch = 0;
         for (; ch + 1 < channels; ch += 2)
-            processPair (block.getChannelPointer (ch), block.getChannelPointer (ch + 1), n, ch);
+        {
+            auto* a = block.getChannelPointer (ch);
+            auto* b = block.getChannelPointer (ch + 1);
+            // Local copies: the states must not be reloaded after every store to the block.
+            auto a1 = s1[ch], a2 = s2[ch], b1 = s1[ch + 1], b2 = s2[ch + 1];
+            for (int i = 0; i < n; ++i)
+            {
+                a[i] = tick (a[i], a1, a2);
+                b[i] = tick (b[i], b1, b2);
+            }
+            storeStates (ch, a1, a2);
+            storeStates (ch + 1, b1, b2);
+        }
         if (ch < channels)
-            processOne (block.getChannelPointer (ch), n, ch);
+        {
+            auto* a = block.getChannelPointer (ch);
+            auto a1 = s1[ch], a2 = s2[ch];
+            for (int i = 0; i < n; ++i)
+                a[i] = tick (a[i], a1, a2);
+            storeStates (ch, a1, a2);
+        }
+        endBlock();
+    }
 
-        // States this small are below any audible trace; letting them decay into denormals
-        // would only cost time.
+    // One sample through the filter, in single precision and in the order that defines its
+    // rounding: the filter's output is bit for bit this arithmetic.
+    struct Tick
+    {
+        float g, gPlusR2, h;
+
+        float operator() (float x, float& s1, float& s2) const noexcept
+        {
+            const auto yHP = h * (x - s1 * gPlusR2 - s2);
+            const auto yBP = yHP * g + s1;
+            s1 = yHP * g + yBP;
+            const auto yLP = yBP * g + s2;
+            s2 = yBP * g + yLP;
+            return isHighPass ? yHP : yLP;
+        }
+    };
+
+    // For a caller that runs the recursion itself, interleaved with other work: beginBlock
+    // (applies a pending cut-off), then getTick and the states of each channel, then endBlock.
+    void beginBlock() noexcept
+    {
+        const auto requested = pendingCutOff.exchange (noPendingCutOff, std::memory_order_acquire);
+        if (requested != noPendingCutOff)
+            applyCutOff (requested);
+    }
+
+    Tick getTick() const noexcept { return { g, g + R2, h }; }
+    size_t getNumChannels() const noexcept { return s1.size(); }
+    void loadStates (size_t ch, float& first, float& second) const noexcept
+    {
+        first = s1[ch];
+        second = s2[ch];
+    }
+    void storeStates (size_t ch, float first, float second) noexcept
+    {
+        s1[ch] = first;
+        s2[ch] = second;
+    }
+
+    // States this small are below any audible trace; letting them decay into denormals
+    // would only cost time.
+    void endBlock() noexcept
+    {
         for (auto* states : { &s1, &s2 })
             for (auto& s : *states)
                 if (! (s < -1.0e-8f || s > 1.0e-8f))
@@ -95,49 +154,6 @@ public:
 private:
     static constexpr float noPendingCutOff = -1.0f;
     static constexpr bool isHighPass = filterType == juce::dsp::StateVariableTPTFilterType::highpass;
-
-    // One sample through the filter, in single precision and in the order that defines its
-    // rounding (the design's reference output is bit-for-bit this arithmetic).
-    struct Tick
-    {
-        float g, gPlusR2, h;
-
-        float operator() (float x, float& s1, float& s2) const noexcept
-        {
-            const auto yHP = h * (x - s1 * gPlusR2 - s2);
-            const auto yBP = yHP * g + s1;
-            s1 = yHP * g + yBP;
-            const auto yLP = yBP * g + s2;
-            s2 = yBP * g + yLP;
-            return isHighPass ? yHP : yLP;
-        }
-    };
-
-    void processPair (float* a, float* b, int n, size_t ch) noexcept
-    {
-        const Tick tick { g, g + R2, h };
-        // Local copies: the states must not be reloaded after every store to the block.
-        auto a1 = s1[ch], a2 = s2[ch], b1 = s1[ch + 1], b2 = s2[ch + 1];
-        for (int i = 0; i < n; ++i)
-        {
-            a[i] = tick (a[i], a1, a2);
-            b[i] = tick (b[i], b1, b2);
-        }
-        s1[ch] = a1;
-        s2[ch] = a2;
-        s1[ch + 1] = b1;
-        s2[ch + 1] = b2;
-    }
-
-    void processOne (float* a, int n, size_t ch) noexcept
-    {
-        const Tick tick { g, g + R2, h };
-        auto a1 = s1[ch], a2 = s2[ch];
-        for (int i = 0; i < n; ++i)
-            a[i] = tick (a[i], a1, a2);
-        s1[ch] = a1;
-        s2[ch] = a2;
-    }
 
     void applyCutOff (float hz) noexcept
     {

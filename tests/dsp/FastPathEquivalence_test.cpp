@@ -12,6 +12,7 @@
 
 #include "dsp/Chorus.h"
 #include "dsp/DelayWithFeedback.h"
+#include "dsp/FeedbackPath.h"
 #include "dsp/TapeLoop.h"
 #include "dsp/Vibratto.h"
 #include "dsp/reference/ReferenceChorus.h"
@@ -292,9 +293,11 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& info) { return std::string (info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
-// The feedback stages alone: the filters with their cut-offs moved every block (extremes
-// included), channel counts that need and don't need the paired loop, blocks with fewer
-// channels than prepared, and the soft clipper at every drive.
+// The feedback stages without the tape: the filters with their cut-offs moved every few blocks
+// (extremes included), channel counts that need and don't need the paired loop, blocks with
+// fewer channels than prepared, block lengths around the interleaved path's stretches, stages
+// bypassed now and then, and the soft clipper at every drive. Run stage by stage, or through
+// the interleaved path the delay line uses.
 
 struct StageCase
 {
@@ -302,6 +305,7 @@ struct StageCase
     int channels;
     int blockSize;
     Signal signal;
+    bool interleaved;
 };
 
 class FeedbackStagesEquivalence : public ::testing::TestWithParam<StageCase>
@@ -315,21 +319,20 @@ TEST_P (FeedbackStagesEquivalence, FilterAndClipAsTheReferenceStages)
     const auto stereo = makeSignal (c.signal, c.rate, 3.0, 13);
     const auto total = stereo[0].size();
 
-    LowpassFilter low;
-    HighPassFilter high;
-    Distortion<float> clip;
-    reference::LowpassFilter referenceLow;
-    reference::HighPassFilter referenceHigh;
-    reference::Distortion<float> referenceClip;
-    for (auto* stage : std::initializer_list<juce::dsp::ProcessorBase*> { &low, &high, &clip, &referenceLow,
-                                                                          &referenceHigh, &referenceClip })
-        stage->prepare (spec);
+    DelayWithFeedback<float, 2300>::FeedbackChain fastChain;
+    reference::FeedbackChain slowChain;
+    fastChain.prepare (spec);
+    slowChain.prepare (spec);
+    auto& low = fastChain.get<0>();
+    auto& high = fastChain.get<2>();
+    auto& referenceLow = slowChain.get<0>();
+    auto& referenceHigh = slowChain.get<2>();
 
     juce::Random random (c.channels * 1000 + c.blockSize);
     juce::AudioBuffer<float> fast (c.channels, c.blockSize), slow (c.channels, c.blockSize);
     double worst = 0.0;
     int blockNumber = 0;
-    for (size_t start = 0; start < total; start += (size_t) c.blockSize, ++blockNumber)
+    for (size_t start = 0; start < total; ++blockNumber)
     {
         const auto pickCutOff = [&random] {
             const auto roll = random.nextInt (6);
@@ -343,15 +346,26 @@ TEST_P (FeedbackStagesEquivalence, FilterAndClipAsTheReferenceStages)
             referenceLow.setCutOff (lowHz);
             high.setCutOff (highHz);
             referenceHigh.setCutOff (highHz);
-            clip.setPreGain (drive);
-            referenceClip.setPreGain (drive);
-            clip.setPostGain (1.0f / drive);
-            referenceClip.setPostGain (1.0f / drive);
+            fastChain.get<1>().setPreGain (drive);
+            slowChain.get<1>().setPreGain (drive);
+            fastChain.get<1>().setPostGain (1.0f / drive);
+            slowChain.get<1>().setPostGain (1.0f / drive);
         }
 
-        // Every fifth block carries only the first channel.
+        // Every eleventh block one stage is left out.
+        const auto bypassed = blockNumber % 11 == 10 ? blockNumber % 3 : -1;
+        fastChain.setBypassed<0> (bypassed == 0);
+        fastChain.setBypassed<1> (bypassed == 1);
+        fastChain.setBypassed<2> (bypassed == 2);
+        slowChain.setBypassed<0> (bypassed == 0);
+        slowChain.setBypassed<1> (bypassed == 1);
+        slowChain.setBypassed<2> (bypassed == 2);
+
+        // Every fifth block carries only the first channel; most are full length, the others
+        // of any length up to it.
         const auto channels = blockNumber % 5 == 4 ? 1 : c.channels;
-        const auto n = (int) std::min ((size_t) c.blockSize, total - start);
+        const auto length = random.nextInt (3) == 0 ? 1 + random.nextInt (c.blockSize) : c.blockSize;
+        const auto n = (int) std::min ((size_t) length, total - start);
         juce::AudioBuffer<float> fastView (fast.getArrayOfWritePointers(), channels, n);
         juce::AudioBuffer<float> slowView (slow.getArrayOfWritePointers(), channels, n);
         for (int ch = 0; ch < channels; ++ch)
@@ -365,16 +379,16 @@ TEST_P (FeedbackStagesEquivalence, FilterAndClipAsTheReferenceStages)
 
         juce::dsp::AudioBlock<float> fastBlock (fastView), slowBlock (slowView);
         const juce::dsp::ProcessContextReplacing<float> fastContext (fastBlock), slowContext (slowBlock);
-        low.process (fastContext);
-        clip.process (fastContext);
-        high.process (fastContext);
-        referenceLow.process (slowContext);
-        referenceClip.process (slowContext);
-        referenceHigh.process (slowContext);
+        if (c.interleaved)
+            kestrune::dsp::processFeedbackPath (fastChain, fastContext);
+        else
+            fastChain.process (fastContext);
+        slowChain.process (slowContext);
 
         for (int ch = 0; ch < channels; ++ch)
             worst = std::max (worst, maxDifference (fastView.getReadPointer (ch), slowView.getReadPointer (ch), n));
         ASSERT_LT (worst, tolerance) << "output differs by block starting at sample " << start;
+        start += (size_t) n;
     }
     EXPECT_EQ (low.getCutOff(), referenceLow.getCutOff());
     EXPECT_EQ (high.getCutOff(), referenceHigh.getCutOff());
@@ -382,14 +396,19 @@ TEST_P (FeedbackStagesEquivalence, FilterAndClipAsTheReferenceStages)
 }
 
 INSTANTIATE_TEST_SUITE_P (ChannelsBlocksAndRates, FeedbackStagesEquivalence,
-                          ::testing::Values (StageCase { 44100.0, 1, 512, Signal::noise },
-                                             StageCase { 48000.0, 2, 512, Signal::phrase },
-                                             StageCase { 48000.0, 2, 1, Signal::noise },
-                                             StageCase { 96000.0, 3, 333, Signal::phrase },
-                                             StageCase { 22050.0, 2, 64, Signal::noise }),
+                          ::testing::Values (StageCase { 44100.0, 1, 512, Signal::noise, false },
+                                             StageCase { 48000.0, 2, 512, Signal::phrase, false },
+                                             StageCase { 48000.0, 2, 1, Signal::noise, false },
+                                             StageCase { 96000.0, 3, 333, Signal::phrase, false },
+                                             StageCase { 22050.0, 2, 64, Signal::noise, false },
+                                             StageCase { 48000.0, 2, 512, Signal::noise, true },
+                                             StageCase { 44100.0, 2, 200, Signal::phrase, true },
+                                             StageCase { 96000.0, 2, 1024, Signal::noise, true },
+                                             StageCase { 48000.0, 1, 512, Signal::phrase, true }),
                           [] (const auto& info) {
                               const auto& c = info.param;
-                              return std::to_string ((int) c.rate) + "Hz_" + std::to_string (c.channels)
+                              return std::string (c.interleaved ? "Interleaved_" : "StageByStage_")
+                                     + std::to_string ((int) c.rate) + "Hz_" + std::to_string (c.channels)
                                      + "Channels_Block" + std::to_string (c.blockSize)
                                      + (c.signal == Signal::noise ? "_Noise" : "_Phrase");
                           });
