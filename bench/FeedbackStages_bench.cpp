@@ -55,15 +55,17 @@ static void BM_SoftClip (benchmark::State& state)
     runStage (state, clip);
 }
 
-// The soft clipper without the wide-vector path, and the C library's tanhf it matches.
-static void BM_SoftClipPortable (benchmark::State& state)
+// The soft clipper at each vector width (one this processor lacks runs portably), and the C
+// library's tanhf it matches.
+static void BM_SoftClipAtWidth (benchmark::State& state)
 {
+    const auto width = (kestrune::dsp::ClipWidth) state.range (0);
     auto buffer = noiseBlock();
     double frames = 0;
     for (auto _ : state)
     {
         for (int ch = 0; ch < 2; ++ch)
-            kestrune::dsp::softClipPortable (buffer.getWritePointer (ch), blockSize, 2.0f, 0.5f);
+            kestrune::dsp::softClip (width, buffer.getWritePointer (ch), blockSize, 2.0f, 0.5f);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         frames += blockSize;
     }
@@ -90,5 +92,5 @@ static void BM_LibraryTanh (benchmark::State& state)
 
 BENCHMARK (BM_LowPassFilter);
 BENCHMARK (BM_SoftClip);
-BENCHMARK (BM_SoftClipPortable);
+BENCHMARK (BM_SoftClipAtWidth)->ArgName ("width")->DenseRange (0, 2);
 BENCHMARK (BM_LibraryTanh);

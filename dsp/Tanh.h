@@ -90,10 +90,19 @@ inline float tanhOfFloat (float u) noexcept
 
 namespace kestrune::dsp
 {
-// x[i] = post × tanh (pre × x[i]) over a block: the feedback path's soft clipper. Uses the
-// widest vectors the processor offers; every width gives the same bits.
-void softClip (float* x, size_t n, float pre, float post) noexcept;
+// The instruction sets the soft clipper loop is built for. Every one gives the same bits.
+enum class ClipWidth
+{
+    portable,
+    avx2,
+    avx512
+};
 
-// The same without the wide-vector path, for checking the two against each other.
-void softClipPortable (float* x, size_t n, float pre, float post) noexcept;
+// The widest this processor runs (decided once, when the library loads).
+ClipWidth widestClipWidth() noexcept;
+
+// x[i] = post × tanh (pre × x[i]) over a block: the feedback path's soft clipper, at the
+// widest width, or at a given one if the processor has it (else portably).
+void softClip (float* x, size_t n, float pre, float post) noexcept;
+void softClip (ClipWidth width, float* x, size_t n, float pre, float post) noexcept;
 } // namespace kestrune::dsp

@@ -1,6 +1,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iostream>
 #include <limits>
 #include <vector>
 
@@ -11,12 +12,20 @@
 using kestrune::dsp::tanhOfFloat;
 
 // Every 61st bit pattern of all finite floats, both signs (about 70 million arguments), in
-// blocks through both vector paths and one by one: each result is the C library's tanhf,
-// bit for bit, so the soft clipper sounds exactly as it did when it called the library.
-TEST (Tanh, GivesTheCLibrarysTanhBitForBitOnEveryPath)
+// blocks through every vector width this processor has and one by one: each result is the C
+// library's tanhf, bit for bit, so the soft clipper sounds exactly as it did when it called it.
+TEST (Tanh, GivesTheCLibrarysTanhBitForBitAtEveryWidth)
 {
+    using kestrune::dsp::ClipWidth;
+    std::vector<ClipWidth> widths { ClipWidth::portable };
+    if (kestrune::dsp::widestClipWidth() != ClipWidth::portable)
+        widths.push_back (ClipWidth::avx2);
+    if (kestrune::dsp::widestClipWidth() == ClipWidth::avx512)
+        widths.push_back (ClipWidth::avx512);
+    std::cout << "[ widths ] " << widths.size() << " vector widths checked" << std::endl;
+
     constexpr std::uint64_t step = 61, blockLength = 4096;
-    std::vector<float> in (blockLength), wide (blockLength), portable (blockLength);
+    std::vector<float> in (blockLength), out (blockLength);
     long mismatches = 0;
     for (std::uint64_t start = 0; start < (1ull << 32); start += step * blockLength)
     {
@@ -24,20 +33,22 @@ TEST (Tanh, GivesTheCLibrarysTanhBitForBitOnEveryPath)
         for (auto b = start; b < std::min<std::uint64_t> (start + step * blockLength, 1ull << 32); b += step)
             if (const auto x = std::bit_cast<float> ((std::uint32_t) b); std::isfinite (x))
                 in[n++] = x;
-        std::copy_n (in.begin(), n, wide.begin());
-        std::copy_n (in.begin(), n, portable.begin());
-        kestrune::dsp::softClip (wide.data(), n, 1.0f, 1.0f);
-        kestrune::dsp::softClipPortable (portable.data(), n, 1.0f, 1.0f);
 
-        for (size_t i = 0; i < n; ++i)
+        for (const auto width : widths)
         {
-            const auto expected = std::bit_cast<std::uint32_t> (std::tanh (in[i]));
-            const auto ok = std::bit_cast<std::uint32_t> (wide[i]) == expected
-                            && std::bit_cast<std::uint32_t> (portable[i]) == expected
-                            && std::bit_cast<std::uint32_t> (tanhOfFloat (in[i])) == expected;
-            if (! ok && ++mismatches <= 5)
-                ADD_FAILURE() << "tanh (" << in[i] << "): " << wide[i] << " / " << portable[i] << " / "
-                              << tanhOfFloat (in[i]) << ", not " << std::tanh (in[i]);
+            std::copy_n (in.begin(), n, out.begin());
+            kestrune::dsp::softClip (width, out.data(), n, 1.0f, 1.0f);
+            for (size_t i = 0; i < n; ++i)
+            {
+                const auto expected = std::tanh (in[i]);
+                const auto ok = std::bit_cast<std::uint32_t> (out[i]) == std::bit_cast<std::uint32_t> (expected)
+                                && (width != ClipWidth::portable
+                                    || std::bit_cast<std::uint32_t> (tanhOfFloat (in[i]))
+                                           == std::bit_cast<std::uint32_t> (expected));
+                if (! ok && ++mismatches <= 5)
+                    ADD_FAILURE() << "width " << (int) width << ": tanh (" << in[i] << ") gave " << out[i]
+                                  << " / " << tanhOfFloat (in[i]) << ", not " << expected;
+            }
         }
     }
     EXPECT_EQ (mismatches, 0);
