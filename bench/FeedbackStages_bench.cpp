@@ -3,7 +3,7 @@
 #include "BenchCounters.h"
 #include "dsp/Distortion.h"
 #include "dsp/FeedbackFilter.h"
-#include "dsp/Tanh.h"
+#include "dsp/VectorMath.h"
 
 // The feedback path's stages one by one, 48 kHz stereo, 512-sample blocks of noise; the
 // figures are per stereo frame, as for the whole processor.
@@ -59,7 +59,7 @@ static void BM_SoftClip (benchmark::State& state)
 // library's tanhf it matches.
 static void BM_SoftClipAtWidth (benchmark::State& state)
 {
-    const auto width = (kestrune::dsp::ClipWidth) state.range (0);
+    const auto width = (kestrune::dsp::VectorWidth) state.range (0);
     auto buffer = noiseBlock();
     double frames = 0;
     for (auto _ : state)

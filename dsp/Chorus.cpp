@@ -2,15 +2,19 @@
 
 #include <cmath>
 
+#include "dsp/Sine.h"
+#include "dsp/VectorMath.h"
+
 namespace kestrune::dsp
 {
 namespace
 {
-// The delay in samples for an LFO phase (in cycles): from `shortest` up to `shortest + sweep`.
-inline float sweptDelay (float phase, float sweep, float shortest) noexcept
+constexpr float twoPi = 6.2831855f;
+
+// The delay in samples for an LFO's sine: from `shortest` up to `shortest + sweep`.
+inline float sweptDelay (float sine, float sweep, float shortest) noexcept
 {
-    const auto s = std::sin (phase * 6.2831855f);
-    return (s * 0.5f + 0.5f) * sweep + shortest;
+    return (sine * 0.5f + 0.5f) * sweep + shortest;
 }
 } // namespace
 
@@ -39,7 +43,10 @@ void Chorus::prepare (const juce::dsp::ProcessSpec& spec)
         writeIndex = 0;
 }
 
-float Chorus::modulatedDelay (float phase) const noexcept { return sweptDelay (phase, sweepWidth, delay); }
+float Chorus::modulatedDelay (float phase) const noexcept
+{
+    return sweptDelay (sinOfFloat (phase * twoPi), sweepWidth, delay);
+}
 
 void Chorus::process (const juce::dsp::ProcessContextReplacing<float>& context)
 {
@@ -65,7 +72,10 @@ void Chorus::process (const juce::dsp::ProcessContextReplacing<float>& context)
     auto* const* stored = delayBuffer.getArrayOfWritePointers();
 
     // The channels share only the write position, so each runs through the whole block on its
-    // own, with its phase and position in registers.
+    // own, with its phase and position in registers. The LFO's sines are worked out a stretch
+    // at a time, in one vectorised pass, ahead of the samples that use them.
+    constexpr int stretch = 64;
+    float sines[stretch];
     for (int ch = 0; ch < channels; ++ch)
     {
         auto phase = lfoPhases[(size_t) ch];
@@ -73,39 +83,49 @@ void Chorus::process (const juce::dsp::ProcessContextReplacing<float>& context)
         auto* samples = block.getChannelPointer ((size_t) ch);
         auto w = writeIndex;
 
-        for (int i = 0; i < numSamples; ++i)
+        for (int start = 0; start < numSamples; start += stretch)
         {
-            const auto m = sweptDelay (phase, sweep, shortest);
-            phase += increment;
-            if (phase >= 1.0f)
-                phase = -1.0f;
-
-            const auto x = samples[i];
-            float d;
-            if (m < 1.0f)
+            const auto count = std::min (stretch, numSamples - start);
+            for (int j = 0; j < count; ++j)
             {
-                // Less than a sample of delay lies between this input and the newest stored
-                // sample; the slot about to be written still holds one buffer length ago.
-                const auto newest = line[w == 0 ? length - 1 : w - 1];
-                d = x + (newest - x) * m;
+                sines[j] = phase * twoPi;
+                phase += increment;
+                if (phase >= 1.0f)
+                    phase = -1.0f;
             }
-            else
+            sine (sines, (size_t) count);
+
+            for (int j = 0; j < count; ++j)
             {
-                // The delay is shorter than the buffer, so the position lies in [0, 2 × length):
-                // one subtraction, exact by Sterbenz's lemma, does what fmodf does.
-                auto r = (float) w - m + span;
-                if (r >= span)
-                    r = r < 2.0f * span ? r - span : std::fmod (r, span);
-                const auto k = (int) r;
-                const auto t = r - (float) k;
-                d = (1.0f - t) * line[k] + t * line[k + 1 == length ? 0 : k + 1];
+                const auto m = sweptDelay (sines[j], sweep, shortest);
+                const auto i = start + j;
+                const auto x = samples[i];
+                float d;
+                if (m < 1.0f)
+                {
+                    // Less than a sample of delay lies between this input and the newest stored
+                    // sample; the slot about to be written still holds one buffer length ago.
+                    const auto newest = line[w == 0 ? length - 1 : w - 1];
+                    d = x + (newest - x) * m;
+                }
+                else
+                {
+                    // The delay is shorter than the buffer, so the position lies in [0, 2 × length):
+                    // one subtraction, exact by Sterbenz's lemma, does what fmodf does.
+                    auto r = (float) w - m + span;
+                    if (r >= span)
+                        r = r < 2.0f * span ? r - span : std::fmod (r, span);
+                    const auto k = (int) r;
+                    const auto t = r - (float) k;
+                    d = (1.0f - t) * line[k] + t * line[k + 1 == length ? 0 : k + 1];
+                }
+
+                line[w] = d * fedBack + x;
+                samples[i] = x * inputNow + d * depthNow;
+
+                if (++w >= length)
+                    w = 0;
             }
-
-            line[w] = d * fedBack + x;
-            samples[i] = x * inputNow + d * depthNow;
-
-            if (++w >= length)
-                w = 0;
         }
 
         lfoPhases[(size_t) ch] = phase;

@@ -5,7 +5,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include "dsp/Tanh.h"
+#include "dsp/VectorMath.h"
 
 // Memoryless soft clipper of the feedback path: post × tanh (pre × x).
 // The gains may be set from any thread; the audio thread applies them at its next block.

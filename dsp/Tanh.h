@@ -1,7 +1,6 @@
 #pragma once
 
 #include <bit>
-#include <cstddef>
 #include <cstdint>
 
 namespace kestrune::dsp
@@ -86,23 +85,4 @@ inline float tanhOfFloat (float u) noexcept
     z = select (mask (ix >= twentyTwoBits), 1.0f, z);
     return fromBits (bits (z) | (bits (u) & 0x80000000u));
 }
-} // namespace kestrune::dsp
-
-namespace kestrune::dsp
-{
-// The instruction sets the soft clipper loop is built for. Every one gives the same bits.
-enum class ClipWidth
-{
-    portable,
-    avx2,
-    avx512
-};
-
-// The widest this processor runs (decided once, when the library loads).
-ClipWidth widestClipWidth() noexcept;
-
-// x[i] = post × tanh (pre × x[i]) over a block: the feedback path's soft clipper, at the
-// widest width, or at a given one if the processor has it (else portably).
-void softClip (float* x, size_t n, float pre, float post) noexcept;
-void softClip (ClipWidth width, float* x, size_t n, float pre, float post) noexcept;
 } // namespace kestrune::dsp

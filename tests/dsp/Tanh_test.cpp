@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/Tanh.h"
+#include "dsp/VectorMath.h"
 
 using kestrune::dsp::tanhOfFloat;
 
@@ -16,12 +17,12 @@ using kestrune::dsp::tanhOfFloat;
 // library's tanhf, bit for bit, so the soft clipper sounds exactly as it did when it called it.
 TEST (Tanh, GivesTheCLibrarysTanhBitForBitAtEveryWidth)
 {
-    using kestrune::dsp::ClipWidth;
-    std::vector<ClipWidth> widths { ClipWidth::portable };
-    if (kestrune::dsp::widestClipWidth() != ClipWidth::portable)
-        widths.push_back (ClipWidth::avx2);
-    if (kestrune::dsp::widestClipWidth() == ClipWidth::avx512)
-        widths.push_back (ClipWidth::avx512);
+    using kestrune::dsp::VectorWidth;
+    std::vector<VectorWidth> widths { VectorWidth::portable };
+    if (kestrune::dsp::widestVectorWidth() != VectorWidth::portable)
+        widths.push_back (VectorWidth::avx2);
+    if (kestrune::dsp::widestVectorWidth() == VectorWidth::avx512)
+        widths.push_back (VectorWidth::avx512);
     std::cout << "[ widths ] " << widths.size() << " vector widths checked" << std::endl;
 
     constexpr std::uint64_t step = 61, blockLength = 4096;
@@ -42,12 +43,12 @@ TEST (Tanh, GivesTheCLibrarysTanhBitForBitAtEveryWidth)
             {
                 const auto expected = std::tanh (in[i]);
                 const auto ok = std::bit_cast<std::uint32_t> (out[i]) == std::bit_cast<std::uint32_t> (expected)
-                                && (width != ClipWidth::portable
+                                && (width != VectorWidth::portable
                                     || std::bit_cast<std::uint32_t> (tanhOfFloat (in[i]))
                                            == std::bit_cast<std::uint32_t> (expected));
                 if (! ok && ++mismatches <= 5)
-                    ADD_FAILURE() << "width " << (int) width << ": tanh (" << in[i] << ") gave " << out[i]
-                                  << " / " << tanhOfFloat (in[i]) << ", not " << expected;
+                    ADD_FAILURE() << "width " << (int) width << ": tanh (" << in[i] << ") gave " << out[i] << " / "
+                                  << tanhOfFloat (in[i]) << ", not " << expected;
             }
         }
     }
