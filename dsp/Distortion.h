@@ -27,11 +27,11 @@ public:
 
     void process (const juce::dsp::ProcessContextReplacing<float>& context) override
     {
-        if (context.isBypassed)
+        auto& block = context.getOutputBlock();
+        if (context.isBypassed || block.getNumSamples() == 0)
             return;
 
         const auto gains = getBlockGains();
-        auto& block = context.getOutputBlock();
         for (size_t ch = 0; ch < block.getNumChannels(); ++ch)
             gains.apply (block.getChannelPointer (ch), block.getNumSamples());
     }
