@@ -1,6 +1,9 @@
 #include "dsp/TapeLoop.h"
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <thread>
 
 namespace
@@ -102,6 +105,20 @@ inline void shape (Line* lines, const Span* spans, const float* samples, int num
     lastValue = y;
 }
 
+// a / d and b / d. Both quotients in one vector division where the processor has one: they
+// are the same correctly rounded quotients, at the cost of one division instead of two.
+inline void divideBoth (double a, double b, double d, double& qa, double& qb) noexcept
+{
+#if defined(__SSE2__)
+    const auto q = _mm_div_pd (_mm_set_pd (b, a), _mm_set1_pd (d));
+    qa = _mm_cvtsd_f64 (q);
+    qb = _mm_cvtsd_f64 (_mm_unpackhi_pd (q, q));
+#else
+    qa = a / d;
+    qb = b / d;
+#endif
+}
+
 // The lines of two signals over the same spans (reverse mode: the fed-back signal for the
 // forward track, the input for the reverse track), in one pass.
 inline void shapePair (Line* forwardLines, Line* reverseLines, const Span* spans, const float* forwardSamples,
@@ -113,8 +130,9 @@ inline void shapePair (Line* forwardLines, Line* reverseLines, const Span* spans
         const auto sf = (double) forwardSamples[n], sr = (double) reverseSamples[n];
         const auto d = spans[n].distance;
         const auto offset = spans[n].offset;
-        const auto hf = d == 0.0 ? 0.0 : (sf - yf) / d;
-        const auto hr = d == 0.0 ? 0.0 : (sr - yr) / d;
+        double hf = 0.0, hr = 0.0;
+        if (d != 0.0)
+            divideBoth (sf - yf, sr - yr, d, hf, hr);
         forwardLines[n] = { spans[n].start, spans[n].count, yf + hf * offset, hf };
         reverseLines[n] = { spans[n].start, spans[n].count, yr + hr * offset, hr };
         yf = sf;
