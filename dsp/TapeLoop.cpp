@@ -478,7 +478,31 @@ void TapeLoop::play (juce::AudioBuffer<float>& output) noexcept
             fraction[j] = p - i;
         }
 
-        for (int ch = 0; ch < channels; ++ch)
+        auto ch = 0;
+        if (reverse && channels == 2)
+        {
+            // Reverse mode reads both tracks; a stereo pair shares one pass over the positions.
+            const auto *forward0 = tracks->forwardTrack.getReadPointer (0),
+                       *forward1 = tracks->forwardTrack.getReadPointer (1);
+            const auto *reversed0 = tracks->reverseTrack.getReadPointer (0),
+                       *reversed1 = tracks->reverseTrack.getReadPointer (1);
+            auto* out0 = output.getWritePointer (0) + start;
+            auto* out1 = output.getWritePointer (1) + start;
+            for (int j = 0; j < n; ++j)
+            {
+                const auto i = index[j], i2 = next[j];
+                const auto f = fraction[j];
+                auto y0 = forward0[i] + (forward0[i2] - forward0[i]) * f;
+                auto y1 = forward1[i] + (forward1[i2] - forward1[i]) * f;
+                y0 += reversed0[i] + (reversed0[i2] - reversed0[i]) * f;
+                y1 += reversed1[i] + (reversed1[i2] - reversed1[i]) * f;
+                out0[j] = (float) y0;
+                out1[j] = (float) y1;
+            }
+            ch = 2;
+        }
+
+        for (; ch < channels; ++ch)
         {
             const auto* forward = tracks->forwardTrack.getReadPointer (ch);
             auto* out = output.getWritePointer (ch) + start;
