@@ -105,34 +105,37 @@ inline void shape (Line* lines, const Span* spans, const float* samples, int num
     lastValue = y;
 }
 
-// a / d and b / d. Both quotients in one vector division where the processor has one: they
-// are the same correctly rounded quotients, at the cost of one division instead of two.
-inline void divideBoth (double a, double b, double d, double& qa, double& qb) noexcept
-{
-#if defined(__SSE2__)
-    const auto q = _mm_div_pd (_mm_set_pd (b, a), _mm_set1_pd (d));
-    qa = _mm_cvtsd_f64 (q);
-    qb = _mm_cvtsd_f64 (_mm_unpackhi_pd (q, q));
-#else
-    qa = a / d;
-    qb = b / d;
-#endif
-}
-
 // The lines of two signals over the same spans (reverse mode: the fed-back signal for the
 // forward track, the input for the reverse track), in one pass.
 inline void shapePair (Line* forwardLines, Line* reverseLines, const Span* spans, const float* forwardSamples,
                        const float* reverseSamples, int numLines, double& forwardY, double& reverseY) noexcept
 {
+#if defined(__SSE2__)
+    // The two signals side by side in one register: the same operations on each, half the
+    // instructions.
+    auto y = _mm_set_pd (reverseY, forwardY);
+    for (int n = 0; n < numLines; ++n)
+    {
+        const auto sample = _mm_cvtps_pd (_mm_set_ps (0.0f, 0.0f, reverseSamples[n], forwardSamples[n]));
+        const auto d = spans[n].distance;
+        const auto h = d != 0.0 ? _mm_div_pd (_mm_sub_pd (sample, y), _mm_set1_pd (d)) : _mm_setzero_pd();
+        const auto first = _mm_add_pd (y, _mm_mul_pd (h, _mm_set1_pd (spans[n].offset)));
+        forwardLines[n] = { spans[n].start, spans[n].count, _mm_cvtsd_f64 (first), _mm_cvtsd_f64 (h) };
+        reverseLines[n] = { spans[n].start, spans[n].count, _mm_cvtsd_f64 (_mm_unpackhi_pd (first, first)),
+                            _mm_cvtsd_f64 (_mm_unpackhi_pd (h, h)) };
+        y = sample;
+    }
+    forwardY = _mm_cvtsd_f64 (y);
+    reverseY = _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
+#else
     auto yf = forwardY, yr = reverseY;
     for (int n = 0; n < numLines; ++n)
     {
         const auto sf = (double) forwardSamples[n], sr = (double) reverseSamples[n];
         const auto d = spans[n].distance;
         const auto offset = spans[n].offset;
-        double hf = 0.0, hr = 0.0;
-        if (d != 0.0)
-            divideBoth (sf - yf, sr - yr, d, hf, hr);
+        const auto hf = d == 0.0 ? 0.0 : (sf - yf) / d;
+        const auto hr = d == 0.0 ? 0.0 : (sr - yr) / d;
         forwardLines[n] = { spans[n].start, spans[n].count, yf + hf * offset, hf };
         reverseLines[n] = { spans[n].start, spans[n].count, yr + hr * offset, hr };
         yf = sf;
@@ -140,6 +143,7 @@ inline void shapePair (Line* forwardLines, Line* reverseLines, const Span* spans
     }
     forwardY = yf;
     reverseY = yr;
+#endif
 }
 
 // Where lines are drawn: the forward track, the reverse track (where slot k lives at L - 1 - k),
