@@ -91,44 +91,15 @@ BENCHMARK (BM_ReverseAgainstNormal)->ArgName ("ms")->Arg (53)->Arg (500)->Arg (2
 
 static void runProcessBlock (benchmark::State& state, float ms, float model, float function)
 {
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 512;
-    DelaysAudioProcessor processor;
-    auto& tree = processor.getValueTreeState();
-    const auto set = [&] (const char* id, float value) {
-        auto* p = tree.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    };
-    set ("time", ms);
-    set ("model", model);
-    set ("function", function);
-    processor.setRateAndBufferSizeDetails (rate, blockSize);
-    processor.prepareToPlay (rate, blockSize);
-
-    juce::AudioBuffer<float> buffer (2, blockSize), noise (2, blockSize * 16);
-    juce::Random random (1);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < noise.getNumSamples(); ++i)
-            noise.setSample (ch, i, random.nextFloat() - 0.5f);
-    juce::MidiBuffer midi;
-    int next = 0;
-    const auto runBlock = [&] {
-        for (int ch = 0; ch < 2; ++ch)
-            buffer.copyFrom (ch, 0, noise, ch, next * blockSize, blockSize);
-        next = (next + 1) % 16;
-        processor.processBlock (buffer, midi);
-    };
-    for (int b = 0; b < 100; ++b)
-        runBlock();
-
+    Rig rig (ms, model, function);
     double frames = 0;
     for (auto _ : state)
     {
-        runBlock();
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        frames += blockSize;
+        rig.runBlock();
+        benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
+        frames += Rig::blockSize;
     }
-    reportAudioCost (state, frames, rate);
+    reportAudioCost (state, frames, Rig::rate);
 }
 
 static void BM_ProcessBlock (benchmark::State& state)
