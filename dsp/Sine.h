@@ -1,7 +1,8 @@
 #pragma once
 
-#include <bit>
 #include <cstdint>
+
+#include "dsp/BitSelect.h"
 
 namespace kestrune::dsp
 {
@@ -42,11 +43,8 @@ inline float sinOfFloat (float y) noexcept
     const auto cosine = (float) ((cosineHead + t4 * (c2 * cosineSign)) + t6 * cosineTail);
 
     // Odd quadrants take the cosine; below 2^-12 the result is the argument itself.
-    const auto bits = [] (float v) { return std::bit_cast<std::uint32_t> (v); };
-    const auto odd = 0u - (std::uint32_t) (n & 1);
-    auto result = (odd & bits (cosine)) | (~odd & bits (sine));
-    const auto tiny = 0u - (std::uint32_t) (((bits (y) >> 20) & 0x7ffu) < 0x394u);
-    result = (tiny & bits (y)) | (~tiny & result);
-    return std::bit_cast<float> (result);
+    using namespace bitSelect;
+    const auto result = select (mask ((n & 1) != 0), cosine, sine);
+    return select (mask (((bits (y) >> 20) & 0x7ffu) < 0x394u), y, result);
 }
 } // namespace kestrune::dsp

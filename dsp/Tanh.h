@@ -1,30 +1,11 @@
 #pragma once
 
-#include <bit>
 #include <cstdint>
+
+#include "dsp/BitSelect.h"
 
 namespace kestrune::dsp
 {
-namespace tanhDetail
-{
-inline std::uint32_t bits (float x) noexcept { return std::bit_cast<std::uint32_t> (x); }
-inline float fromBits (std::uint32_t b) noexcept { return std::bit_cast<float> (b); }
-
-// All-ones when the condition holds: a select on bit patterns is plain arithmetic for the
-// compiler, so a loop of it vectorises instead of turning into branches.
-inline std::uint32_t mask (bool condition) noexcept { return 0u - (std::uint32_t) condition; }
-inline float select (std::uint32_t m, float a, float b) noexcept { return fromBits ((m & bits (a)) | (~m & bits (b))); }
-inline std::int32_t select (std::uint32_t m, std::int32_t a, std::int32_t b) noexcept
-{
-    return (std::int32_t) ((m & (std::uint32_t) a) | (~m & (std::uint32_t) b));
-}
-// x × 2^k by adding k to the exponent field (x normal, result in range).
-inline float scaleByPowerOfTwo (float x, std::int32_t k) noexcept
-{
-    return fromBits (bits (x) + ((std::uint32_t) k << 23));
-}
-} // namespace tanhDetail
-
 // tanh in single precision, free of branches and library calls so that a block of it
 // vectorises. Each step is the classic single-precision algorithm's own (argument reduction
 // by ln 2 in two parts, a rational approximation of exp (r) − 1, then tanh from exp (2|x|) − 1),
@@ -33,7 +14,7 @@ inline float scaleByPowerOfTwo (float x, std::int32_t k) noexcept
 // and the right one selected. Infinities give ±1; not-a-number gives 1 (or −1), never NaN.
 inline float tanhOfFloat (float u) noexcept
 {
-    using namespace tanhDetail;
+    using namespace bitSelect;
     constexpr float ln2Hi = 6.9313812256e-01f, ln2Lo = 9.0580006145e-06f, invLn2 = 1.4426950216e+00f;
     constexpr float q1 = -3.3333335072e-02f, q2 = 1.5873016091e-03f, q3 = -7.9365076090e-05f, q4 = 4.0082177293e-06f,
                     q5 = -2.0109921195e-07f;

@@ -1,9 +1,7 @@
-#include <atomic>
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include "processor/DelaysAudioProcessor.h"
+#include "support/HostAudioThread.h"
 
 // The host's audio thread processes blocks while the message thread moves every parameter
 // and saves and loads states.
@@ -13,25 +11,11 @@ TEST (DelaysAudioProcessorConcurrency, ParametersAndStatesChangeWhileBlocksArePr
     processor.setRateAndBufferSizeDetails (48000.0, 256);
     processor.prepareToPlay (48000.0, 256);
 
-    std::atomic<bool> running { true };
-    std::atomic<long> blocks { 0 };
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        juce::Random random (1);
-        while (running.load())
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 256; ++i)
-                    buffer.setSample (ch, i, random.nextFloat() - 0.5f);
-            processor.processBlock (buffer, midi);
-            blocks.fetch_add (1);
-        }
-    });
+    HostAudioThread audio (processor, 256);
 
     juce::Random random (2);
     juce::MemoryBlock state;
-    for (int i = 0; i < 2000 || blocks.load() < 500; ++i)
+    for (int i = 0; i < 2000 || audio.getBlocks() < 500; ++i)
     {
         for (auto* p : processor.getParameters())
             p->setValueNotifyingHost (random.nextFloat());
@@ -41,7 +25,6 @@ TEST (DelaysAudioProcessorConcurrency, ParametersAndStatesChangeWhileBlocksArePr
             processor.setStateInformation (state.getData(), (int) state.getSize());
     }
 
-    running = false;
-    audio.join();
-    EXPECT_GT (blocks.load(), 0);
+    audio.stop();
+    EXPECT_GT (audio.getBlocks(), 0);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/OpenEditor.h"
+#include "support/HostAudioThread.h"
 
 namespace juce
 {
@@ -20,21 +21,8 @@ TEST (WholeProcessorConcurrency, EditorStatesAndAutomationMeetTheAudioThread)
     processor.setRateAndBufferSizeDetails (48000.0, 256);
     processor.prepareToPlay (48000.0, 256);
 
+    HostAudioThread audio (processor, 256);
     std::atomic<bool> running { true };
-    std::atomic<long> blocks { 0 };
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
-        juce::Random random (1);
-        while (running.load())
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 256; ++i)
-                    buffer.setSample (ch, i, random.nextFloat() - 0.5f);
-            processor.processBlock (buffer, midi);
-            blocks.fetch_add (1);
-        }
-    });
     std::thread automation ([&] {
         juce::Random random (2);
         while (running.load())
@@ -50,13 +38,15 @@ TEST (WholeProcessorConcurrency, EditorStatesAndAutomationMeetTheAudioThread)
     processor.getStateInformation (state);
     std::optional<OpenEditor> editor;
     editor.emplace (processor);
-    for (int round = 0; round < 40 || blocks.load() < 400; ++round)
+    for (int round = 0; round < 40 || audio.getBlocks() < 400; ++round)
     {
         for (int tick = 0; tick < 5; ++tick)
         {
             editor->get()->getAnalyser().timerCallback();
             editor->get()->getScope().timerCallback();
-            while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+            while (juce::dispatchNextMessageOnSystemQueue (true))
+            {
+            }
         }
         if (round % 3 == 0)
             processor.getStateInformation (state);
@@ -72,7 +62,7 @@ TEST (WholeProcessorConcurrency, EditorStatesAndAutomationMeetTheAudioThread)
     editor.reset();
 
     running = false;
-    audio.join();
     automation.join();
-    EXPECT_GT (blocks.load(), 0);
+    audio.stop();
+    EXPECT_GT (audio.getBlocks(), 0);
 }
