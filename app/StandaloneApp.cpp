@@ -5,6 +5,7 @@
 
 #if JucePlugin_Build_Standalone
 
+ #include <iostream>
  #include <memory>
 
  #include <juce_audio_devices/juce_audio_devices.h>
@@ -12,7 +13,10 @@
  #include <juce_audio_utils/juce_audio_utils.h>
  #include <juce_gui_extra/juce_gui_extra.h>
 
- #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+ #include <dlfcn.h>
+
+ #include "app/SettingsFile.h"
+ #include "app/StandaloneWindow.h"
 
 namespace
 {
@@ -42,12 +46,24 @@ public:
 
     void initialise (const juce::String&) override
     {
-        window = std::make_unique<juce::StandaloneFilterWindow> (
+        // Checked before JUCE opens it: JUCE's reader never returns from some damaged files.
+        bool movedAside = false;
+        const auto note = orvex::settingsFile::setAsideIfDamaged (settingsOptions().getDefaultFile(), movedAside);
+        if (note.isNotEmpty())
+            std::cerr << "Orvex: " << note << std::endl;
+        if (note.isNotEmpty() && ! movedAside)
+        {
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+
+        window = std::make_unique<orvex::StandaloneWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-            appProperties.getUserSettings(), false, juce::String(), nullptr,
-            juce::Array<juce::StandalonePluginHolder::PluginInOuts>());
+            appProperties.getUserSettings());
         window->setVisible (true);
+        window->reportMissingAudioDevice();
     }
 
     void shutdown() override
@@ -72,10 +88,36 @@ public:
 
 private:
     juce::ApplicationProperties appProperties;
-    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<orvex::StandaloneWindow> window;
 };
+
+// Whether an X display can be opened. JUCE loads the X library itself when it starts; without
+// a display it asserts and then crashes, so the application looks first.
+bool canOpenDisplay()
+{
+    auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
+    if (x11 == nullptr)
+        return false;
+    using Open = void* (*) (const char*);
+    using Close = int (*) (void*);
+    auto open = reinterpret_cast<Open> (dlsym (x11, "XOpenDisplay"));
+    auto close = reinterpret_cast<Close> (dlsym (x11, "XCloseDisplay"));
+    auto* display = open != nullptr && close != nullptr ? open (nullptr) : nullptr;
+    if (display != nullptr)
+        close (display);
+    dlclose (x11);
+    return display != nullptr;
+}
 } // namespace
 
-juce::JUCEApplicationBase* juce_CreateApplication() { return new OrvexStandaloneApp(); }
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    if (! canOpenDisplay())
+    {
+        std::cerr << "Orvex needs a display; `orvex-render` processes files without one" << std::endl;
+        std::_Exit (1); // before any of JUCE has started: nothing to tidy up
+    }
+    return new OrvexStandaloneApp();
+}
 
 #endif

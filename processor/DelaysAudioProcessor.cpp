@@ -203,7 +203,14 @@ std::optional<float> DelaysAudioProcessor::computeDelaySamples() const
 
     // One step of "beats" is an eighth of a beat; a slow tempo may ask for more than the tape holds.
     const auto ms = (float) (beatsParam->get() * 0.125 * (60000.0 / bpm));
-    return std::min (ms, longestDelayMs) * rate / 1000.0f;
+    // Nor can the tape run faster than one lap per sample.
+    return std::max (std::min (ms, longestDelayMs) * rate / 1000.0f, 1.0f);
+}
+
+bool DelaysAudioProcessor::isTapeUpToSpeed() const noexcept
+{
+    const auto& tape = processorChain.get<delayStage>().getTape();
+    return tape.getCurrentSpeed() == tape.getTargetSpeed();
 }
 
 void DelaysAudioProcessor::updateDelayTime()
@@ -288,12 +295,44 @@ void DelaysAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     const auto state = parameters.copyState();
     if (const auto xml = state.createXml())
-        stateBlock::write (*xml, destData);
+        orvex::stateBlock::write (*xml, destData);
 }
 
-void DelaysAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+void DelaysAudioProcessor::setStateInformation (const void* data, int sizeInBytes) { loadState (data, sizeInBytes); }
+
+juce::Result DelaysAudioProcessor::loadState (const void* data, int sizeInBytes)
 {
-    const auto xml = stateBlock::read (data, sizeInBytes);
-    if (xml != nullptr && xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    juce::StringArray ids;
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            ids.add (ranged->getParameterID());
+
+    orvex::stateBlock::Contents contents;
+    if (const auto read = orvex::stateBlock::read (data, sizeInBytes, ids, contents); read.failed())
+        return read;
+
+    const auto type = parameters.state.getType();
+    if (! contents.rootName.equalsIgnoreCase (type.toString()))
+    {
+        const auto shown = contents.rootName.substring (0, 40).retainCharacters (
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.:");
+        return juce::Result::fail ("its root element is <" + shown + ">, not <" + type.toString() + ">");
+    }
+
+    // Built from the parameters' own names only, so nothing from the block enters JUCE's
+    // identifier pool. A parameter the block gives no value returns to its default, written
+    // into the tree so that the state saved next is complete.
+    juce::ValueTree state (type);
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+        {
+            const auto id = ranged->getParameterID();
+            const auto entry = contents.values.find (id);
+            const auto value = entry != contents.values.end() && entry->second
+                                   ? *entry->second
+                                   : (double) ranged->convertFrom0to1 (ranged->getDefaultValue());
+            state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", value } }), nullptr);
+        }
+    parameters.replaceState (state);
+    return juce::Result::ok();
 }

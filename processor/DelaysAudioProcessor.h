@@ -47,6 +47,10 @@ public:
     void changeProgramName (int, const juce::String&) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // Restores the parameters from a state block, as setStateInformation does, and says why a
+    // block was refused (a refused block changes nothing).
+    juce::Result loadState (const void* data, int sizeInBytes);
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     juce::AudioProcessorValueTreeState& getValueTreeState() noexcept { return parameters; }
@@ -57,6 +61,10 @@ public:
     // The delay, in samples, that the current parameters and tempo ask of the tape; nothing
     // when synchronised with no tempo seen yet.
     std::optional<float> computeDelaySamples() const;
+
+    // Audio thread: whether the tape has reached the speed its delay asks for. A new delay
+    // glides the speed there over TapeLoop::speedGlideBlocks blocks, from the next block on.
+    bool isTapeUpToSpeed() const noexcept;
 
 private:
     void parameterValueChanged (int parameterIndex, float newValue) override;

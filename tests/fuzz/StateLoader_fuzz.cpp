@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "processor/DelaysAudioProcessor.h"
-#include "processor/StateBlock.h"
 
 namespace
 {
@@ -28,10 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     auto& processor = *instance;
 
     const auto before = values (processor);
-    processor.setStateInformation (data, (int) size);
-
-    const auto xml = stateBlock::read (data, (int) size);
-    const auto accepted = xml != nullptr && xml->getTagName().equalsIgnoreCase ("DelaysAudioProcessor");
+    const auto accepted = processor.loadState (data, (int) size).wasOk();
     if (! accepted && values (processor) != before)
         std::abort();
     return 0;

@@ -2,7 +2,7 @@
 
 #include "processor/StateBlock.h"
 #include "support/ProcessorHarness.h"
-#include "support/TolerateAssertions.h"
+#include "support/RunsWithin.h"
 
 namespace
 {
@@ -28,7 +28,7 @@ void changeEverything (ProcessorHarness& h)
 juce::MemoryBlock blockWith (const std::string& xml)
 {
     juce::MemoryOutputStream out;
-    out.writeInt ((int) stateBlock::magic);
+    out.writeInt ((int) orvex::stateBlock::magic);
     out.writeInt ((int) xml.size());
     out.write (xml.data(), xml.size());
     out.writeByte (0);
@@ -187,8 +187,6 @@ TEST (State, MutatedAndRandomBlocksAreAcceptedOrChangeNothing)
     juce::MemoryBlock seed;
     source.processor.getStateInformation (seed);
 
-    // The XML reader asserts on some malformed names before it rejects them.
-    TolerateAssertions xmlReader ("juce_XmlElement.cpp");
     juce::Random random (42);
     ProcessorHarness h;
     for (int round = 0; round < 3000; ++round)
@@ -214,10 +212,8 @@ TEST (State, MutatedAndRandomBlocksAreAcceptedOrChangeNothing)
                 break;
         }
 
-        const auto xml = stateBlock::read (block.getData(), (int) block.getSize());
-        const auto accepted = xml != nullptr && xml->getTagName().equalsIgnoreCase ("DelaysAudioProcessor");
         const auto before = values (h);
-        load (h, block);
+        const auto accepted = h.processor.loadState (block.getData(), (int) block.getSize()).wasOk();
         if (! accepted)
             ASSERT_EQ (values (h), before) << "round " << round;
         for (auto* id : ids)
@@ -229,14 +225,33 @@ TEST (State, MutatedAndRandomBlocksAreAcceptedOrChangeNothing)
     }
 }
 
-TEST (State, TheFuzzingSeedCorpusIsAcceptedOrChangesNothing)
+TEST (State, TheFuzzingCorpusIsAcceptedOrChangesNothing)
 {
-    TolerateAssertions xmlReader ("juce_XmlElement.cpp");
+    // What each committed input does; inputs added by later fuzzing runs must only be read
+    // at once and be accepted or change nothing.
+    const std::map<juce::String, bool> accepts {
+        { "valid_defaults", true },
+        { "valid_lowercase_root", true },
+        { "valid_partial", true },
+        { "huge_length", true },                // a length beyond the text reads what is there
+        { "odd_xml_text_and_comments", true },  // text, comments and CDATA are skipped
+        { "hang_pi_then_text", true },          // once looped forever in JUCE's reader
+        { "hang_pi_then_text_in_param", true },
+        { "hang_spaces_pis_and_text", true },
+        { "base64_size_bomb", true },           // not a value: once made JUCE allocate 2 GB
+        { "hang_pi_then_text_unclosed", false },
+        { "text_before_root", false },
+        { "eight_bytes", false },
+        { "negative_length", false },
+        { "odd_xml_unclosed", false },
+        { "other_root", false },
+        { "truncated", false },
+        { "wrong_magic", false },
+    };
     const auto corpus = juce::File (ORVEX_TESTS_DIR).getChildFile ("fuzz/state_corpus")
                             .findChildFiles (juce::File::findFiles, false);
-    ASSERT_GE (corpus.size(), 10);
+    ASSERT_GE ((size_t) corpus.size(), accepts.size());
 
-    int accepted = 0;
     for (const auto& file : corpus)
     {
         juce::MemoryBlock block;
@@ -244,12 +259,79 @@ TEST (State, TheFuzzingSeedCorpusIsAcceptedOrChangesNothing)
         ProcessorHarness h;
         changeEverything (h);
         const auto before = values (h);
-        load (h, block);
-        const auto xml = stateBlock::read (block.getData(), (int) block.getSize());
-        if (xml != nullptr && xml->getTagName().equalsIgnoreCase ("DelaysAudioProcessor"))
-            ++accepted;
-        else
+        juce::Result result = juce::Result::ok();
+        ASSERT_TRUE (runsWithin (10.0, [&] { result = h.processor.loadState (block.getData(), (int) block.getSize()); }));
+        if (const auto expected = accepts.find (file.getFileName()); expected != accepts.end())
+            EXPECT_EQ (result.wasOk(), expected->second) << file.getFileName() << ": " << result.getErrorMessage();
+        if (result.failed())
             EXPECT_EQ (values (h), before) << file.getFileName();
     }
-    EXPECT_EQ (accepted, 5) << "three valid blocks, one with a length beyond its text, one with odd but readable XML";
+}
+
+TEST (State, XmlThatStoppedTheOldReaderIsReadAtOnce)
+{
+    // A processing instruction followed by text inside an element kept JUCE's XML reader
+    // looping for ever; it is well-formed XML, so the block is read as any other.
+    struct Row
+    {
+        std::string xml;
+        bool accepted;
+        const char* id;
+        float value;
+    };
+    std::string deep;
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "</a>";
+    const Row rows[] = {
+        { "<DelaysAudioProcessor><PARAM id=\"wet\" value=\"0.5\"/><?x?>t</DelaysAudioProcessor>", true, "wet", 0.5f },
+        { "<DelaysAudioProcessor><PARAM id=\"dry\" value=\"0.25\"><?x?>t</PARAM></DelaysAudioProcessor>", true, "dry", 0.25f },
+        { "<DelaysAudioProcessor>\n<?a b?> x <?c?>y<PARAM id=\"time\" value=\"700\"/></DelaysAudioProcessor>", true, "time",
+          700.0f },
+        { "<DelaysAudioProcessor>" + deep + "<PARAM id=\"repeat\" value=\"0.75\"/></DelaysAudioProcessor>", true, "repeat",
+          0.75f },
+        { "<DelaysAudioProcessor><?x?>t", false, "wet", 0.3f },
+        { "<DelaysAudioProcessor><?x t</DelaysAudioProcessor>", false, "wet", 0.3f },
+        { "<?x?>t<DelaysAudioProcessor/>", false, "wet", 0.3f },
+    };
+    for (const auto& r : rows)
+    {
+        ProcessorHarness h;
+        changeEverything (h);
+        juce::Result result = juce::Result::ok();
+        const auto block = blockWith (r.xml);
+        ASSERT_TRUE (runsWithin (10.0, [&] { result = h.processor.loadState (block.getData(), (int) block.getSize()); }));
+        EXPECT_EQ (result.wasOk(), r.accepted) << r.xml.substr (0, 80) << ": " << result.getErrorMessage();
+        EXPECT_EQ (h.get (r.id), r.value) << r.xml.substr (0, 80);
+    }
+}
+
+TEST (State, ARefusedBlockSaysWhy)
+{
+    ProcessorHarness h;
+    juce::MemoryBlock good;
+    h.processor.getStateInformation (good);
+    auto wrongMagic = good;
+    static_cast<juce::uint8*> (wrongMagic.getData())[0] ^= 0x01;
+
+    const struct
+    {
+        juce::MemoryBlock block;
+        const char* says;
+    } rows[] = {
+        { juce::MemoryBlock (good.getData(), 8), "only 8 bytes long" },
+        { wrongMagic, "magic number" },
+        { withLength (good, -5), "length field is -5" },
+        { blockWith ("<DelaysAudioProcessor>\xff</DelaysAudioProcessor>"), "not UTF-8" },
+        { blockWith ("<DelaysAudioProcessor><PARAM/>"), "not well-formed XML" },
+        { blockWith ("time=60"), "words" },
+        { blockWith ("<Other/>"), "root element is <Other>, not <DelaysAudioProcessor>" },
+    };
+    for (const auto& r : rows)
+    {
+        const auto result = h.processor.loadState (r.block.getData(), (int) r.block.getSize());
+        EXPECT_TRUE (result.getErrorMessage().contains (r.says)) << result.getErrorMessage();
+    }
+    EXPECT_TRUE (h.processor.loadState (good.getData(), (int) good.getSize()).wasOk());
 }

@@ -1,83 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "RenderRun.h"
+#include "support/ProcessorHarness.h"
 
-namespace
-{
-struct Run
-{
-    int exitCode;
-    juce::String output;
-};
-
-// Runs orvex-render with the arguments and returns its exit code and everything it printed.
-Run render (juce::StringArray args)
-{
-    args.insert (0, ORVEX_RENDER_PATH);
-    juce::ChildProcess process;
-    if (! process.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return { -1, "could not start" };
-    const auto text = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    return { (int) process.getExitCode(), text };
-}
-
-// A scratch folder with WAV files written and read through JUCE.
-struct Workspace
-{
-    juce::TemporaryFile folderName;
-    juce::File dir = folderName.getFile();
-
-    Workspace() { dir.createDirectory(); }
-    ~Workspace() { dir.deleteRecursively(); }
-
-    juce::String path (const char* name) const { return dir.getChildFile (name).getFullPathName(); }
-
-    juce::String write (const char* name, const juce::AudioBuffer<float>& audio, double rate = 48000.0, int bits = 24)
-    {
-        const auto file = dir.getChildFile (name);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (file), rate, (unsigned) audio.getNumChannels(), bits, {}, 0));
-        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-        return file.getFullPathName();
-    }
-
-    juce::AudioBuffer<float> read (const char* name, int* bits = nullptr) const
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatReader> reader (
-            wav.createReaderFor (new juce::FileInputStream (dir.getChildFile (name)), true));
-        if (reader == nullptr)
-            return {};
-        if (bits != nullptr)
-            *bits = (int) reader->bitsPerSample;
-        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
-        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-        return audio;
-    }
-};
-
-juce::AudioBuffer<float> impulse (int channels, int length, int at, float value = 0.5f)
-{
-    juce::AudioBuffer<float> audio (channels, length);
-    audio.clear();
-    for (int ch = 0; ch < channels; ++ch)
-        audio.setSample (ch, at, value);
-    return audio;
-}
-
-int peakIndex (const juce::AudioBuffer<float>& audio, int channel)
-{
-    const auto* x = audio.getReadPointer (channel);
-    return (int) (std::max_element (x, x + audio.getNumSamples(), [] (float a, float b) { return std::abs (a) < std::abs (b); }) - x);
-}
-} // namespace
+using namespace renderRun;
 
 TEST (Renderer, AnImpulseComesBackFiveHundredMillisecondsLater)
 {
     Workspace w;
-    // The input starts after the tape speed has settled (50 blocks of 512 samples).
     const auto in = w.write ("in.wav", impulse (1, 96000, 48000));
     const auto run = render ({ in, w.path ("out.wav"), "--set", "time=500", "--set", "repeat=0", "--set", "dry=0",
                                "--format", "wav32f", "--quiet" });
@@ -87,9 +17,127 @@ TEST (Renderer, AnImpulseComesBackFiveHundredMillisecondsLater)
     const auto out = w.read ("out.wav", &bits);
     EXPECT_EQ (bits, 32);
     ASSERT_EQ (out.getNumChannels(), 1);
-    EXPECT_NEAR (peakIndex (out, 0), 48000 + 24000, 1);
+    EXPECT_EQ (peakIndex (out, 0), 48000 + 24000);
     EXPECT_LT (out.getMagnitude (0, 0, 48000 + 23990), 1.0e-6f) << "no dry signal, nothing before the echo";
     EXPECT_LT (out.getNumSamples(), 96000 + 48000) << "the silent tail is not written";
+}
+
+TEST (Renderer, EchoesAreTimedFromTheFirstSampleWhateverTheBlockSize)
+{
+    // The tape is brought up to speed before the input starts: an impulse at 0.1 s returns
+    // exactly one delay later, and the same, for any block (up to the delay itself).
+    Workspace w;
+    const auto in = w.write ("in.wav", impulse (2, 3 * 48000, 4800));
+    juce::AudioBuffer<float> first;
+    for (auto block : { "64", "512", "4096", "65536" })
+    {
+        const auto run = render ({ in, w.path ("out.wav"), "--block", block, "--set", "time=1500", "--set",
+                                   "repeat=0", "--set", "dry=0", "--format", "wav32f" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto out = w.read ("out.wav");
+        EXPECT_EQ (peakIndex (out, 0), 4800 + 72000) << "block " << block;
+        EXPECT_EQ (peakIndex (out, 1), 4800 + 72000) << "block " << block;
+        if (first.getNumSamples() == 0)
+            first = out;
+        else
+        {
+            // The head's position sums the blocks' lengths, so its last bits depend on them.
+            ASSERT_EQ (out.getNumSamples(), first.getNumSamples());
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < out.getNumSamples(); ++i)
+                    ASSERT_NEAR (out.getSample (ch, i), first.getSample (ch, i), 1.0e-5f) << "block " << block;
+        }
+    }
+}
+
+TEST (Renderer, SpinUpStartsTheTapeFromRestAsAHostDoes)
+{
+    // What a host hears at start-up: the processor run on the input from its first block.
+    juce::Random random (3);
+    constexpr int length = 188 * 256; // whole blocks, so that the tail's blocks fall as the harness's do
+    juce::AudioBuffer<float> noise (2, length);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (ch, i, (random.nextFloat() - 0.5f) * 0.5f);
+    Workspace w;
+    const auto in = w.write ("in.wav", noise, 48000.0, 24);
+    const auto run = render ({ in, w.path ("out.wav"), "--spin-up", "--block", "256", "--set", "time=120", "--tail",
+                               "1", "--format", "wav32f" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto out = w.read ("out.wav");
+
+    ProcessorHarness h;
+    h.set ("time", 120.0f);
+    h.prepare (48000.0, 256);
+    const auto written = w.read ("in.wav"); // the 24-bit input as the renderer read it
+    std::vector<std::vector<float>> input (2, std::vector<float> (length + 48000));
+    for (int ch = 0; ch < 2; ++ch)
+        std::copy_n (written.getReadPointer (ch), length, input[(size_t) ch].begin());
+    const auto expected = h.run (input, 256);
+
+    ASSERT_EQ (out.getNumSamples(), length + 48000);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (std::memcmp (out.getReadPointer (ch), expected[(size_t) ch].data(), sizeof (float) * (length + 48000)),
+                   0);
+}
+
+TEST (Renderer, TheDefaultTailNeverChangesASample)
+{
+    // Notes, decays and returns: the default tail ends where the echoes have faded and holds
+    // exactly what a long explicit tail holds up to there.
+    Workspace w;
+    juce::AudioBuffer<float> notes (2, 10 * 48000);
+    notes.clear();
+    for (const auto start : { 0.2, 0.9, 5.5, 9.99 })
+        for (int i = 0; i < 2400; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                notes.setSample (ch, (int) (start * 48000) + i - (start > 9.9 ? 2400 : 0),
+                                 0.4f * std::sin ((float) i * 0.06f * (float) (ch + 1)) * (1.0f - (float) i / 2400.0f));
+    const auto in = w.write ("notes.wav", notes);
+
+    const juce::StringArray settings { "--set", "time=700", "--set", "repeat=0.45", "--format", "wav32f" };
+    auto defaultArgs = juce::StringArray { in, w.path ("default.wav") };
+    defaultArgs.addArray (settings);
+    auto longArgs = juce::StringArray { in, w.path ("long.wav"), "--tail", "30" };
+    longArgs.addArray (settings);
+    ASSERT_EQ (render (defaultArgs).exitCode, 0);
+    ASSERT_EQ (render (longArgs).exitCode, 0);
+
+    const auto byDefault = w.read ("default.wav"), longTail = w.read ("long.wav");
+    ASSERT_GT (byDefault.getNumSamples(), 10 * 48000 + 48000) << "the echoes of the last note are kept";
+    ASSERT_LT (byDefault.getNumSamples(), longTail.getNumSamples());
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (std::memcmp (byDefault.getReadPointer (ch), longTail.getReadPointer (ch),
+                                sizeof (float) * (size_t) byDefault.getNumSamples()),
+                   0);
+    EXPECT_LT (longTail.getMagnitude (byDefault.getNumSamples(), longTail.getNumSamples() - byDefault.getNumSamples()),
+               3.2e-5f)
+        << "nothing above -90 dBFS is left out";
+}
+
+TEST (Renderer, AnEchoAfterQuietIsWrittenOnceWhereItBelongs)
+{
+    // Quiet blocks held back while the output is silent are written as they were when sound
+    // returns: one echo at 5.0 s, nothing before it.
+    Workspace w;
+    const auto in = w.write ("in.wav", impulse (1, 4 * 48000 + 480, 4 * 48000), 48000.0, 16);
+    ASSERT_EQ (render ({ in, w.path ("out.wav"), "--set", "time=1000", "--set", "repeat=0", "--set", "dry=0",
+                         "--format", "wav32f" })
+                   .exitCode,
+               0);
+    const auto out = w.read ("out.wav");
+    EXPECT_EQ (peakIndex (out, 0), 5 * 48000);
+    EXPECT_LT (out.getMagnitude (0, 0, 5 * 48000 - 4), 1.0e-6f);
+
+    const auto one = w.write ("one.wav", impulse (1, 1, 0), 48000.0, 16);
+    ASSERT_EQ (render ({ one, w.path ("one-out.wav"), "--set", "time=500", "--set", "repeat=0", "--set", "dry=0",
+                         "--format", "wav32f" })
+                   .exitCode,
+               0);
+    const auto oneOut = w.read ("one-out.wav");
+    EXPECT_EQ (peakIndex (oneOut, 0), 24000);
+    EXPECT_LT (oneOut.getNumSamples(), 24000 + 4096) << "ends soon after the echo has faded";
+    EXPECT_LT (oneOut.getMagnitude (0, 0, 24000 - 4), 1.0e-6f) << "no buzz";
 }
 
 TEST (Renderer, SyncedToABpmTheDelayFollowsTheBeats)
@@ -105,6 +153,18 @@ TEST (Renderer, SyncedToABpmTheDelayFollowsTheBeats)
     EXPECT_NEAR (peakIndex (out, 1), 48000 + 12000, 1) << "4 eighths of a beat at 120 BPM: 250 ms";
 }
 
+TEST (Renderer, SyncWithoutATempoSaysWhichDelayItUses)
+{
+    Workspace w;
+    const auto in = w.write ("in.wav", impulse (1, 4800, 10));
+    const auto run = render ({ in, w.path ("out.wav"), "--set", "sync=1", "--tail", "0" });
+    EXPECT_EQ (run.exitCode, 0);
+    EXPECT_TRUE (run.output.contains ("warning: sync is on but no --bpm gives a tempo, so the delay is the whole tape, 2300 ms"))
+        << run.output;
+    EXPECT_FALSE (render ({ in, w.path ("out.wav"), "--set", "sync=1", "--bpm", "120", "--tail", "0" })
+                      .output.contains ("warning"));
+}
+
 TEST (Renderer, ASavedStateReproducesTheSameOutputBitForBit)
 {
     Workspace w;
@@ -115,59 +175,16 @@ TEST (Renderer, ASavedStateReproducesTheSameOutputBitForBit)
             noise.setSample (ch, i, (random.nextFloat() - 0.5f) * 0.5f);
     const auto in = w.write ("in.wav", noise);
 
-    auto first = render ({ in, w.path ("a.wav"), "--set", "time=120", "--set", "function=Revers", "--set", "model=Chorous",
-                           "--set", "mod=0.3", "--set", "hpfCutOff=250", "--save-state", w.path ("state.bin") });
+    auto first = render ({ in, w.path ("a.wav"), "--set", "time=120", "--set", "function=Revers", "--set",
+                           "model=Chorous", "--set", "mod=0.3", "--set", "hpfCutOff=250", "--save-state",
+                           w.path ("state.bin") });
     ASSERT_EQ (first.exitCode, 0) << first.output;
     auto second = render ({ in, w.path ("b.wav"), "--state", w.path ("state.bin") });
     ASSERT_EQ (second.exitCode, 0) << second.output;
 
-    EXPECT_TRUE (w.dir.getChildFile ("a.wav").hasIdenticalContentTo (w.dir.getChildFile ("b.wav")));
+    EXPECT_TRUE (w.file ("a.wav").hasIdenticalContentTo (w.file ("b.wav")));
     const auto defaults = render ({ in, w.path ("c.wav") });
-    EXPECT_FALSE (w.dir.getChildFile ("a.wav").hasIdenticalContentTo (w.dir.getChildFile ("c.wav")));
-}
-
-TEST (Renderer, BadInputGetsOneLineItsExitCodeAndNoOutputFile)
-{
-    Workspace w;
-    const auto in = w.write ("in.wav", impulse (1, 4800, 10));
-    w.dir.getChildFile ("text.wav").replaceWithText ("not audio");
-    juce::AudioBuffer<float> four (4, 100);
-    four.clear();
-    const auto quad = w.write ("quad.wav", four);
-    const auto out = w.path ("out.wav");
-
-    struct Row
-    {
-        juce::StringArray args;
-        int exitCode;
-        const char* says;
-    };
-    const Row rows[] = {
-        { { w.path ("missing.wav"), out }, 1, "no such file" },
-        { { w.path ("text.wav"), out }, 1, "cannot read" },
-        { { quad, out }, 1, "mono or stereo" },
-        { { in, out, "--set", "tempo=3" }, 2, "unknown parameter \"tempo\"" },
-        { { in, out, "--set", "time=fast" }, 2, "not a number" },
-        { { in, out, "--set", "function=Backwards" }, 2, "not a choice" },
-        { { in, out, "--set", "time" }, 2, "ID=VALUE" },
-        { { in, in }, 2, "overwrite the input" },
-        { { in, w.path ("no/such/folder/out.wav") }, 1, "cannot write" },
-        { { in, out, "--state", w.path ("missing.bin") }, 1, "state file" },
-        { { in, out, "--format", "mp3" }, 2, "unknown format" },
-        { { in, out, "--block", "0" }, 2, "--block" },
-        { { in, out, "--loud" }, 2, "unknown option" },
-        { { in }, 2, "INPUT and OUTPUT" },
-    };
-    for (const auto& r : rows)
-    {
-        const auto run = render (r.args);
-        EXPECT_EQ (run.exitCode, r.exitCode) << r.args.joinIntoString (" ");
-        EXPECT_TRUE (run.output.contains (r.says)) << run.output;
-        EXPECT_EQ (juce::StringArray::fromLines (run.output.trim()).size(), 1) << run.output;
-        EXPECT_FALSE (juce::File (out).exists()) << r.args.joinIntoString (" ");
-        EXPECT_EQ (w.dir.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no partial file left";
-    }
-    EXPECT_EQ (w.read ("in.wav").getNumSamples(), 4800) << "the input is never modified";
+    EXPECT_FALSE (w.file ("a.wav").hasIdenticalContentTo (w.file ("c.wav")));
 }
 
 TEST (Renderer, OutOfRangeValuesAreClampedWithAWarning)
@@ -178,10 +195,49 @@ TEST (Renderer, OutOfRangeValuesAreClampedWithAWarning)
     EXPECT_EQ (run.exitCode, 0);
     EXPECT_TRUE (run.output.contains ("warning")) << run.output;
     juce::MemoryBlock state;
-    ASSERT_TRUE (w.dir.getChildFile ("s.bin").loadFileAsData (state));
+    ASSERT_TRUE (w.file ("s.bin").loadFileAsData (state));
     ASSERT_GT (state.getSize(), 9u);
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + 8, (int) state.getSize() - 9);
     EXPECT_TRUE (text.contains ("id=\"time\" value=\"2300")) << "saved clamped: " << text;
+}
+
+TEST (Renderer, HotInputClippedInAnIntegerFormatIsCounted)
+{
+    Workspace w;
+    juce::AudioBuffer<float> hot (1, 4800);
+    for (int i = 0; i < hot.getNumSamples(); ++i)
+        hot.setSample (0, i, 4.0f * std::sin ((float) i * 0.05f)); // +12 dBFS
+    const auto in = w.write ("hot.wav", hot, 48000.0, 32);
+
+    const auto clipped = render ({ in, w.path ("out.wav"), "--set", "wet=0", "--set", "dry=1", "--tail", "0" });
+    EXPECT_EQ (clipped.exitCode, 0);
+    EXPECT_TRUE (clipped.output.contains ("samples went beyond full scale and were clipped in the wav24 output; "
+                                          "--format wav32f (to a .wav file) keeps them"))
+        << clipped.output;
+    const auto count = clipped.output.fromFirstOccurrenceOf ("warning: ", false, false).getLargeIntValue();
+    EXPECT_GT (count, 3000);
+    EXPECT_LT (count, 4800);
+
+    const auto kept = render ({ in, w.path ("out.wav"), "--set", "wet=0", "--set", "dry=1", "--tail", "0", "--format",
+                                "wav32f" });
+    EXPECT_FALSE (kept.output.contains ("clipped")) << kept.output;
+    EXPECT_NEAR (w.read ("out.wav").getMagnitude (0, 0, 4800), 4.0f, 0.01f);
+}
+
+TEST (Renderer, ProgressReachesAllOfTheInputThenShowsTheTail)
+{
+    Workspace w;
+    const auto in = w.write ("in.wav", impulse (1, 48000, 10));
+    const auto run = render ({ in, w.path ("out.wav"), "--progress", "--tail", "2" });
+    ASSERT_EQ (run.exitCode, 0);
+    const auto lines = juce::StringArray::fromLines (run.output.replace ("\r", "\n").trim());
+    EXPECT_TRUE (lines.contains ("input [" + juce::String::repeatedString ("#", 40) + "] 100%")) << run.output;
+    EXPECT_TRUE (lines[lines.size() - 1].startsWith ("tail  [") && lines[lines.size() - 1].endsWith ("100%"))
+        << run.output;
+
+    const auto open = render ({ in, w.path ("out.wav"), "--progress" });
+    EXPECT_TRUE (open.output.contains ("tail  ") && open.output.contains (" s (until the echoes fall below -90 dBFS)"))
+        << open.output;
 }
 
 TEST (Renderer, ListsTheParametersInIndexOrder)
@@ -190,8 +246,11 @@ TEST (Renderer, ListsTheParametersInIndexOrder)
     ASSERT_EQ (run.exitCode, 0);
     auto lines = juce::StringArray::fromLines (run.output.trim());
     ASSERT_EQ (lines.size(), 14);
-    const char* ids[] = { "wet", "dry", "repeat", "time", "beats", "sync", "function",
-                          "hpfCutOff", "fbDistortionPreGain", "fbFilterBypass", "lpfCutOff", "model", "mod" };
+    const char* ids[] = { "wet",       "dry",       "repeat",
+                          "time",      "beats",     "sync",
+                          "function",  "hpfCutOff", "fbDistortionPreGain",
+                          "fbFilterBypass", "lpfCutOff", "model",
+                          "mod" };
     for (int i = 0; i < 13; ++i)
     {
         auto columns = juce::StringArray::fromTokens (lines[i + 1], false);

@@ -3,21 +3,109 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace orvex::render
+{
 const char* const renderUsage =
     "usage: orvex-render INPUT OUTPUT [options]\n"
     "       orvex-render --list\n"
-    "Runs Orvex over an audio file (WAV, AIFF or FLAC, mono or stereo) and writes a WAV file.\n"
+    "Runs Orvex over an audio file (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo) and writes\n"
+    "OUTPUT as what its name says: .wav, .flac, or .aif/.aiff.\n"
     "  --set ID=VALUE     set a parameter by its real value (repeatable): time=500, repeat=0.6,\n"
     "                     hpfCutOff=250, sync=1, function=Revers, model=1 (choices by index or name)\n"
-    "  --state FILE       load a saved state block first (the --set options apply after it)\n"
-    "  --save-state FILE  write the state block after applying the options\n"
-    "  --format F         wav24 (default), wav16 or wav32f\n"
-    "  --block N          block size in samples (default 512)\n"
-    "  --tail SECONDS     audio after the input ends (default: until the echoes fall below\n"
-    "                     -90 dBFS, at most 60 s)\n"
-    "  --bpm BPM          host tempo for sync=1\n"
+    "  --state FILE       load a saved state first (the --set options apply after it)\n"
+    "  --save-state FILE  write the state after applying the options\n"
+    "  --format F         the output's samples: wav16, wav24 (default for .wav), wav32f;\n"
+    "                     flac16, flac24 (default for .flac); aiff16, aiff24 (default for .aif)\n"
+    "  --block N          block size in samples, 1 to 65536 (default 512)\n"
+    "  --tail SECONDS     audio after the input ends, up to 3600 (default: until the echoes\n"
+    "                     fall below -90 dBFS, at most 60 s)\n"
+    "  --bpm BPM          host tempo for sync=1, 20 to 999\n"
+    "  --spin-up          start the tape from rest at the first sample, as a host does at\n"
+    "                     start-up (by default the tape is up to speed before the input starts)\n"
+    "  --progress         show progress even when the error output is not a terminal\n"
     "  --list             print the parameters\n"
-    "  --quiet            no progress or warnings\n";
+    "  --quiet            no progress or warnings\n"
+    "Exit codes: 0 done, 1 a file could not be read or written, 2 a usage error,\n"
+    "128 + N stopped by signal N (no output is left behind).\n";
+
+namespace
+{
+struct NamedFormat
+{
+    const char* name;
+    OutputFormat format;
+};
+
+const NamedFormat namedFormats[] = {
+    { "wav16", { OutputFormat::Container::wav, 16, false } },   { "wav24", { OutputFormat::Container::wav, 24, false } },
+    { "wav32f", { OutputFormat::Container::wav, 32, true } },   { "flac16", { OutputFormat::Container::flac, 16, false } },
+    { "flac24", { OutputFormat::Container::flac, 24, false } }, { "aiff16", { OutputFormat::Container::aiff, 16, false } },
+    { "aiff24", { OutputFormat::Container::aiff, 24, false } },
+};
+
+juce::String namesFor (std::optional<OutputFormat::Container> container, const char* lastJoin)
+{
+    juce::StringArray names;
+    for (const auto& f : namedFormats)
+        if (! container || f.format.container == *container)
+            names.add (f.name);
+    const auto last = names[names.size() - 1];
+    names.remove (names.size() - 1);
+    return names.joinIntoString (", ") + lastJoin + last;
+}
+
+std::optional<OutputFormat::Container> containerOf (const juce::File& file)
+{
+    if (file.hasFileExtension ("wav;wave"))
+        return OutputFormat::Container::wav;
+    if (file.hasFileExtension ("flac"))
+        return OutputFormat::Container::flac;
+    if (file.hasFileExtension ("aif;aiff"))
+        return OutputFormat::Container::aiff;
+    return std::nullopt;
+}
+
+// The output's format from its name and --format.
+std::optional<OutputFormat> resolveFormat (const juce::File& output, const std::optional<juce::String>& requested,
+                                           juce::String& error)
+{
+    const auto container = containerOf (output);
+    if (! container)
+    {
+        error = "OUTPUT must end in .wav, .flac, .aif or .aiff, not \"" + output.getFileName()
+                + "\" (it is written as what its name says)";
+        return std::nullopt;
+    }
+    if (! requested)
+    {
+        for (const auto& f : namedFormats)
+            if (f.format.container == *container && f.format.bits == 24)
+                return f.format;
+    }
+    for (const auto& f : namedFormats)
+    {
+        if (*requested != f.name)
+            continue;
+        if (f.format.container != *container)
+        {
+            error = "--format " + *requested + " cannot be written as " + output.getFileExtension() + ": a "
+                    + output.getFileExtension() + " file takes " + namesFor (container, " or ");
+            return std::nullopt;
+        }
+        return f.format;
+    }
+    error = "unknown format \"" + *requested + "\" (" + namesFor (std::nullopt, " or ") + ")";
+    return std::nullopt;
+}
+} // namespace
+
+juce::String OutputFormat::getName() const
+{
+    for (const auto& f : namedFormats)
+        if (f.format.container == container && f.format.bits == bits && f.format.isFloat == isFloat)
+            return f.name;
+    return {};
+}
 
 std::optional<double> parseNumber (const juce::String& text)
 {
@@ -36,11 +124,12 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
 {
     RenderOptions options;
     juce::StringArray positional;
+    std::optional<juce::String> requestedFormat;
 
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
-        const auto needsValue = [&] (const char* what) -> std::optional<juce::String> {
+        const auto needsValue = [&] (const juce::String& what) -> std::optional<juce::String> {
             if (i + 1 >= args.size())
             {
                 error = arg + " needs " + what;
@@ -55,6 +144,10 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             options.list = true;
         else if (arg == "--quiet" || arg == "-q")
             options.quiet = true;
+        else if (arg == "--progress")
+            options.progress = true;
+        else if (arg == "--spin-up")
+            options.spinUp = true;
         else if (arg == "--set")
         {
             const auto value = needsValue ("ID=VALUE");
@@ -78,20 +171,10 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
         }
         else if (arg == "--format")
         {
-            const auto value = needsValue ("wav16, wav24 or wav32f");
+            const auto value = needsValue ("a format (" + namesFor (std::nullopt, " or ") + ")");
             if (! value)
                 return std::nullopt;
-            if (*value == "wav16")
-                options.format = RenderOptions::Format::wav16;
-            else if (*value == "wav24")
-                options.format = RenderOptions::Format::wav24;
-            else if (*value == "wav32f")
-                options.format = RenderOptions::Format::wav32f;
-            else
-            {
-                error = "unknown format \"" + *value + "\" (wav16, wav24 or wav32f)";
-                return std::nullopt;
-            }
+            requestedFormat = *value;
         }
         else if (arg == "--block" || arg == "--tail" || arg == "--bpm")
         {
@@ -108,13 +191,24 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
                 }
                 options.blockSize = (int) *number;
             }
-            else if (! number || *number < 0 || (arg == "--bpm" && *number <= 0))
+            else if (arg == "--tail")
             {
-                error = arg + " takes a positive number, not \"" + *value + "\"";
-                return std::nullopt;
+                if (! number || *number < 0 || *number > longestTailSeconds)
+                {
+                    error = "--tail takes seconds from 0 to 3600, not \"" + *value + "\"";
+                    return std::nullopt;
+                }
+                options.tailSeconds = *number;
             }
             else
-                (arg == "--tail" ? options.tailSeconds : options.bpm) = *number;
+            {
+                if (! number || *number < slowestBpm || *number > fastestBpm)
+                {
+                    error = "--bpm takes a tempo from 20 to 999, not \"" + *value + "\"";
+                    return std::nullopt;
+                }
+                options.bpm = *number;
+            }
         }
         else if (arg.startsWith ("-") && arg.length() > 1)
         {
@@ -130,7 +224,8 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
 
     if (positional.size() != 2)
     {
-        error = positional.size() < 2 ? "INPUT and OUTPUT are needed" : "too many files: " + positional.joinIntoString (" ");
+        error = positional.size() < 2 ? "INPUT and OUTPUT are needed"
+                                      : "too many files: " + positional.joinIntoString (" ");
         return std::nullopt;
     }
 
@@ -141,5 +236,15 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
         error = "the output would overwrite the input";
         return std::nullopt;
     }
+    if (options.output.isDirectory())
+    {
+        error = "OUTPUT " + options.output.getFullPathName() + " is a directory; give a file name";
+        return std::nullopt;
+    }
+    const auto format = resolveFormat (options.output, requestedFormat, error);
+    if (! format)
+        return std::nullopt;
+    options.format = *format;
     return options;
 }
+} // namespace orvex::render

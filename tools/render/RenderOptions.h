@@ -5,11 +5,24 @@
 
 #include <juce_core/juce_core.h>
 
+namespace orvex::render
+{
+// The file an output is written as: its container, from the output's extension, and its
+// sample format, from --format (24-bit integers unless asked otherwise).
+struct OutputFormat
+{
+    enum class Container { wav, flac, aiff };
+
+    Container container = Container::wav;
+    int bits = 24;
+    bool isFloat = false;
+
+    juce::String getName() const; // "wav24", "flac16", ...
+};
+
 // What one run of orvex-render is asked to do, read from its command line.
 struct RenderOptions
 {
-    enum class Format { wav16, wav24, wav32f };
-
     struct Setting
     {
         juce::String id, value;
@@ -18,11 +31,14 @@ struct RenderOptions
     juce::File input, output;
     std::vector<Setting> settings;
     std::optional<juce::File> stateFile, saveStateFile;
-    Format format = Format::wav24;
+    OutputFormat format;
     int blockSize = 512;
     std::optional<double> tailSeconds, bpm;
-    bool quiet = false, list = false, help = false;
+    bool spinUp = false, quiet = false, progress = false, list = false, help = false;
 };
+
+// The longest --tail, and the host tempos --bpm takes.
+inline constexpr double longestTailSeconds = 3600.0, slowestBpm = 20.0, fastestBpm = 999.0;
 
 // Reads the arguments (without the program name). On a usage error returns nothing and
 // sets `error` to a one-line explanation.
@@ -32,3 +48,4 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
 std::optional<double> parseNumber (const juce::String& text);
 
 extern const char* const renderUsage;
+} // namespace orvex::render

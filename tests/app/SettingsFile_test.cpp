@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "app/SettingsFile.h"
+#include "support/RunsWithin.h"
+
+namespace
+{
+juce::Result check (const std::string& text) { return orvex::settingsFile::check (text.data(), text.size()); }
+
+// What JUCE writes: a declaration, the properties and their values, the device set-up nested.
+const std::string juceWritten = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n"
+                                "  <VALUE name=\"audioSetup\">\n"
+                                "    <DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>\n"
+                                "  </VALUE>\n"
+                                "  <VALUE name=\"filterState\" val=\"12.AAAAAAAAAAAAAAAA\"/>\n"
+                                "  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n"
+                                "  <VALUE name=\"lastStateFile\" val=\"/home/a&lt;b&gt;/x.state\"/>\n"
+                                "</PROPERTIES>\n";
+} // namespace
+
+TEST (SettingsFile, WhatJuceWritesPassesAndEveryOtherKindOfContentIsRefused)
+{
+    EXPECT_TRUE (check (juceWritten).wasOk()) << check (juceWritten).getErrorMessage();
+    EXPECT_TRUE (check (" \n").wasOk()) << "an empty file holds no settings and no harm";
+
+    const struct
+    {
+        std::string text;
+        const char* says;
+    } refused[] = {
+        { "<PROPERTIES><VALUE name=\"a\" val=\"1\"/><?x?>t</PROPERTIES>", "processing instruction" },
+        { "<PROPERTIES><!-- note --></PROPERTIES>", "comment" },
+        { "<!DOCTYPE p><PROPERTIES/>", "document type" },
+        { "<PROPERTIES><![CDATA[x]]></PROPERTIES>", "CDATA" },
+        { "<PROPERTIES>words</PROPERTIES>", "text" },
+        { "<PROPERTIES><VALUE name=\"a\" val=\"1\"/>", "not well-formed" },
+        { "  <!-- -->  ", "No document element" },
+        { std::string ("<PROPERTIES>\0</PROPERTIES>", 26), "UTF-8" },
+        { "<PROPERTIES a=\"\xff\"/>", "UTF-8" },
+        // A value JUCE would parse as XML, holding its endless loop.
+        { "<PROPERTIES><VALUE name=\"audioSetup\" val=\"&lt;a&gt;&lt;?x?&gt;t&lt;/a&gt;\"/></PROPERTIES>",
+          "processing instruction" },
+        { "<PROPERTIES><VALUE name=\"x\" val=\" &lt;a&gt;\"/></PROPERTIES>", "not well-formed" },
+        // A saved state whose size JUCE would allocate without looking at its text.
+        { "<PROPERTIES><VALUE name=\"filterState\" val=\"2000000000.AAAA\"/></PROPERTIES>", "claims 2000000000 bytes" },
+        { "<PROPERTIES><VALUE name=\"filterState\" val=\"-5.AAAA\"/></PROPERTIES>", "base-64" },
+        { "<PROPERTIES><VALUE name=\"filterState\" val=\"AAAA\"/></PROPERTIES>", "base-64" },
+    };
+    for (const auto& r : refused)
+    {
+        const auto result = check (r.text);
+        EXPECT_TRUE (result.failed()) << r.text;
+        EXPECT_TRUE (result.getErrorMessage().contains (r.says)) << r.text << ": " << result.getErrorMessage();
+    }
+
+    std::string nested = "<a/>";
+    for (int level = 0; level < 6; ++level)
+        nested = "<PROPERTIES><VALUE name=\"x\" val=\""
+                 + juce::String (nested).replace ("&", "&amp;").replace ("<", "&lt;").replace ("\"", "&quot;").toStdString()
+                 + "\"/></PROPERTIES>";
+    EXPECT_TRUE (check (nested).getErrorMessage().contains ("too deeply")) << check (nested).getErrorMessage();
+}
+
+TEST (SettingsFile, ADamagedFileIsMovedAsideOnceAndAGoodOneIsLeftAlone)
+{
+    juce::TemporaryFile folder;
+    const auto dir = folder.getFile();
+    ASSERT_TRUE (dir.createDirectory());
+    const auto file = dir.getChildFile ("Orvex.settings");
+    bool movedAside = true;
+
+    EXPECT_TRUE (orvex::settingsFile::setAsideIfDamaged (file, movedAside).isEmpty()) << "no file: nothing to say";
+
+    ASSERT_TRUE (file.replaceWithText (juceWritten));
+    EXPECT_TRUE (orvex::settingsFile::setAsideIfDamaged (file, movedAside).isEmpty());
+    EXPECT_TRUE (file.existsAsFile());
+
+    const juce::String hanging ("<PROPERTIES><VALUE name=\"a\" val=\"1\"/><?x?>t</PROPERTIES>");
+    ASSERT_TRUE (file.replaceWithText (hanging));
+    const auto note = orvex::settingsFile::setAsideIfDamaged (file, movedAside);
+    EXPECT_TRUE (movedAside);
+    EXPECT_TRUE (note.contains ("damaged (it has a processing instruction)")) << note;
+    EXPECT_TRUE (note.contains (file.getFullPathName() + ".damaged")) << note;
+    EXPECT_EQ (juce::StringArray::fromLines (note).size(), 1);
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (dir.getChildFile ("Orvex.settings.damaged").loadFileAsString(), hanging) << "kept as it was";
+    dir.deleteRecursively();
+}
+
+TEST (SettingsFile, EverythingThatPassesIsReadByJuceAtOnce)
+{
+    // The committed corpus holds the files that once stopped JUCE's reader; whatever passes the
+    // check must come back from JUCE's parser, and so must every value in it.
+    const auto corpus = juce::File (ORVEX_TESTS_DIR).getChildFile ("fuzz/settings_corpus")
+                            .findChildFiles (juce::File::findFiles, false);
+    ASSERT_GE (corpus.size(), 5);
+    int passed = 0;
+    for (const auto& file : corpus)
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        if (orvex::settingsFile::check (static_cast<const char*> (bytes.getData()), bytes.getSize()).failed())
+            continue;
+        ++passed;
+        EXPECT_TRUE (runsWithin (10.0, [&] {
+            const auto xml = juce::parseXML (bytes.toString());
+            if (xml != nullptr)
+                for (auto* value : xml->getChildIterator())
+                    juce::parseXML (value->getStringAttribute ("val"));
+        })) << file.getFileName();
+    }
+    EXPECT_GE (passed, 2);
+}

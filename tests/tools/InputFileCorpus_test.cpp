@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "support/ReadInputFile.h"
+#include "support/RunsWithin.h"
+
+TEST (InputFileCorpus, EveryCommittedInputIsReadOrRefusedAtOnce)
+{
+    // What each committed input gives: the frames read, or -1 for a refusal. Inputs added by
+    // later fuzzing runs must only be read or refused at once.
+    const std::map<juce::String, juce::int64> expected {
+        { "wav16_mono", 200 },
+        { "wav8_mono", 300 },
+        { "wav24_stereo", 100 },
+        { "wav32f_stereo", 100 },
+        { "wav_extensible_24", 100 },
+        { "rf64_16", 200 },
+        { "wav_streamed_length", 200 },   // a length the writer never filled in: up to the file's end
+        { "wav_truncated", 194 },         // what the cut file still holds
+        { "wav_cue_after_data", 50 },
+        { "aiff16_mono", 200 },
+        { "aifc_sowt_stereo", 100 },
+        { "aifc_fl32", 100 },
+        { "aiff_frames_beyond_data", 200 },
+        { "flac16_stereo", 2400 },
+        { "flac24_mono", 1103 },
+        { "ogg_vorbis_stereo", 2205 },
+        { "wav_bext_claims_4gb", -1 },    // JUCE would allocate the claimed 4 GB
+        { "wav_list_adtl_claims_4gb", -1 }, // JUCE would walk 4 GB of entries
+        { "wav_list_adtl_beyond_riff_end", -1 }, // the same, starting after the RIFF end (found by fuzzing)
+        { "aiff_inst_claims_4gb", -1 },
+        { "aiff_inst_after_odd_chunk_claims_2gb", -1 }, // found by fuzzing: chunks start at even positions
+        { "wav_mulaw", -1 },
+        { "wav_64bit_float", -1 },
+        { "wav_data_before_format", -1 },
+        { "wav_zero_rate", -1 },
+        { "wav_six_channels", -1 },
+        { "aifc_ulaw", -1 },
+        { "id3_then_nothing", -1 },
+    };
+    const auto corpus = juce::File (ORVEX_TESTS_DIR).getChildFile ("fuzz/audio_corpus")
+                            .findChildFiles (juce::File::findFiles, false);
+    ASSERT_GE ((size_t) corpus.size(), expected.size());
+
+    for (const auto& file : corpus)
+    {
+        juce::int64 frames = 0;
+        ASSERT_TRUE (runsWithin (10.0, [&] { frames = readInputFile (file); })) << file.getFileName();
+        if (const auto row = expected.find (file.getFileName()); row != expected.end())
+            EXPECT_EQ (frames, row->second) << file.getFileName();
+        EXPECT_LE (frames, file.getSize() * 1024) << file.getFileName();
+    }
+}

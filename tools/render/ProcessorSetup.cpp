@@ -1,0 +1,155 @@
+#include "ProcessorSetup.h"
+
+#include <cstdio>
+
+#include "Failure.h"
+
+namespace orvex::render
+{
+namespace
+{
+// Larger than any state Orvex writes by orders of magnitude.
+constexpr juce::int64 largestStateFile = 16 * 1024 * 1024;
+
+// A host tempo for synchronised mode.
+struct FixedTempo : juce::AudioPlayHead
+{
+    explicit FixedTempo (double beatsPerMinute) : bpm (beatsPerMinute) {}
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (true);
+        return info;
+    }
+    double bpm;
+};
+
+juce::String describeRange (const juce::RangedAudioParameter& p)
+{
+    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&p))
+    {
+        juce::StringArray entries;
+        for (int i = 0; i < choice->choices.size(); ++i)
+            entries.add (juce::String (i) + " " + choice->choices[i]);
+        return entries.joinIntoString (", ");
+    }
+    if (dynamic_cast<const juce::AudioParameterBool*> (&p) != nullptr)
+        return "0 or 1";
+    const auto range = p.getNormalisableRange();
+    return juce::String (range.start) + " to " + juce::String (range.end);
+}
+
+// Sets one parameter by its real value (or a choice by name); returns a warning when clamped.
+juce::String applySetting (DelaysAudioProcessor& processor, const RenderOptions::Setting& setting)
+{
+    auto* p = processor.getValueTreeState().getParameter (setting.id);
+    if (p == nullptr)
+        throw Failure { usageError, "unknown parameter \"" + setting.id + "\" (see --list)" };
+
+    auto value = parseNumber (setting.value);
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p); choice != nullptr && ! value)
+    {
+        const auto index = choice->choices.indexOf (setting.value, true);
+        if (index < 0)
+            throw Failure { usageError, "\"" + setting.value + "\" is not a choice of " + setting.id + " ("
+                                            + choice->choices.joinIntoString (", ") + ")" };
+        value = index;
+    }
+    if (auto* onOff = dynamic_cast<juce::AudioParameterBool*> (p); onOff != nullptr && ! value)
+    {
+        const auto text = setting.value.toLowerCase();
+        if (text == "on" || text == "true")
+            value = 1.0;
+        else if (text == "off" || text == "false")
+            value = 0.0;
+    }
+    if (! value)
+        throw Failure { usageError, "the value of " + setting.id + " is not a number: \"" + setting.value + "\"" };
+
+    const auto range = p->getNormalisableRange();
+    const auto clamped = juce::jlimit ((double) range.start, (double) range.end, *value);
+    p->setValueNotifyingHost (p->convertTo0to1 ((float) clamped));
+    if (clamped == *value)
+        return {};
+    return setting.id + "=" + setting.value + " is outside " + juce::String (range.start) + " to "
+           + juce::String (range.end) + "; using " + juce::String (clamped);
+}
+
+void loadStateFile (DelaysAudioProcessor& processor, const juce::File& file)
+{
+    const auto name = file.getFullPathName();
+    if (file.isDirectory())
+        throw Failure { fileError, "cannot read the state file " + name + ": it is a directory" };
+    if (! file.existsAsFile())
+        throw Failure { fileError, "cannot read the state file " + name + ": no such file" };
+    if (file.getSize() > largestStateFile)
+        throw Failure { fileError, name + " is not an Orvex state (it is larger than any state, "
+                                       + juce::String (file.getSize()) + " bytes)" };
+    juce::FileInputStream in (file);
+    if (in.failedToOpen())
+        throw Failure { fileError, "cannot read the state file " + name + ": " + in.getStatus().getErrorMessage() };
+    juce::MemoryBlock state;
+    in.readIntoMemoryBlock (state, (ssize_t) largestStateFile);
+
+    if (const auto loaded = processor.loadState (state.getData(), (int) state.getSize()); loaded.failed())
+        throw Failure { fileError, name + " is not an Orvex state (" + loaded.getErrorMessage() + ")" };
+}
+
+void saveStateFile (DelaysAudioProcessor& processor, const juce::File& file)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto fail = [&] (const juce::String& reason) {
+        throw Failure { fileError, "cannot write the state file " + file.getFullPathName() + ": " + reason };
+    };
+    if (file.isDirectory())
+        fail ("it is a directory");
+    juce::FileOutputStream out (file);
+    if (out.failedToOpen())
+        fail (out.getStatus().getErrorMessage());
+    out.setPosition (0);
+    out.truncate();
+    out.write (state.getData(), state.getSize());
+    out.flush();
+    if (out.getStatus().failed())
+        fail (out.getStatus().getErrorMessage());
+}
+} // namespace
+
+void listParameters (DelaysAudioProcessor& processor)
+{
+    std::printf ("%-5s %-20s %-17s %-36s %-8s %s\n", "index", "ID", "name", "range", "default", "label");
+    for (auto* base : processor.getParameters())
+    {
+        auto& p = *dynamic_cast<juce::RangedAudioParameter*> (base);
+        const auto defaultValue = p.convertFrom0to1 (p.getDefaultValue());
+        std::printf ("%-5d %-20s %-17s %-36s %-8s %s\n", p.getParameterIndex(), p.getParameterID().toRawUTF8(),
+                     p.getName (100).toRawUTF8(), describeRange (p).toRawUTF8(),
+                     juce::String (defaultValue).toRawUTF8(), p.getLabel().toRawUTF8());
+    }
+}
+
+juce::StringArray setUpProcessor (DelaysAudioProcessor& processor, const RenderOptions& options,
+                                  std::unique_ptr<juce::AudioPlayHead>& tempo)
+{
+    juce::StringArray warnings;
+    if (options.stateFile)
+        loadStateFile (processor, *options.stateFile);
+    for (const auto& setting : options.settings)
+        if (const auto warning = applySetting (processor, setting); warning.isNotEmpty())
+            warnings.add (warning);
+    if (options.saveStateFile)
+        saveStateFile (processor, *options.saveStateFile);
+
+    if (options.bpm)
+    {
+        tempo = std::make_unique<FixedTempo> (*options.bpm);
+        processor.setPlayHead (tempo.get());
+    }
+    else if (processor.getValueTreeState().getRawParameterValue ("sync")->load() >= 0.5f)
+        warnings.add ("sync is on but no --bpm gives a tempo, so the delay is the whole tape, "
+                      + juce::String ((int) DelaysAudioProcessor::longestDelayMs) + " ms");
+    return warnings;
+}
+} // namespace orvex::render
