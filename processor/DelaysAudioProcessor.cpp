@@ -56,7 +56,8 @@ bool DelaysAudioProcessor::isMidiEffect() const { return false; }
 int DelaysAudioProcessor::getNumPrograms() { return 1; }
 int DelaysAudioProcessor::getCurrentProgram() { return 0; }
 void DelaysAudioProcessor::setCurrentProgram (int) {}
-const juce::String DelaysAudioProcessor::getProgramName (int) { return {}; }
+// Hosts list the one program by this name; a nameless one fails VST3 conformance checks.
+const juce::String DelaysAudioProcessor::getProgramName (int) { return "Default"; }
 void DelaysAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* DelaysAudioProcessor::createEditor()
