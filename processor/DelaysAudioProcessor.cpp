@@ -1,6 +1,7 @@
 #include "processor/DelaysAudioProcessor.h"
 
 #include <cmath>
+#include <limits>
 
 #include "editor/DelaysEditor.h"
 #include "processor/Parameters.h"
@@ -8,6 +9,22 @@
 
 namespace
 {
+// The level, relative to the input, below which an echo no longer counts: -90 dB.
+constexpr double inaudible = 3.1622776601683795e-5;
+
+// Beyond an hour a tail is as good as endless to a host, and a longer one would no longer fit
+// the 32-bit sample count the VST3 interface reports it in.
+constexpr double longestFiniteTailSeconds = 3600.0;
+
+// How many passes round a loop that keeps `loopGain` of the signal on each pass stay at or
+// above `level` (relative to the first pass); the first always counts.
+double passesAbove (double loopGain, double level)
+{
+    if (loopGain <= 0.0 || level >= 1.0)
+        return 1.0;
+    return 1.0 + std::floor (std::log (level) / std::log (loopGain));
+}
+
 template <typename ParameterType>
 ParameterType* lookUp (juce::AudioProcessorValueTreeState& tree, const char* id)
 {
@@ -49,14 +66,14 @@ DelaysAudioProcessor::~DelaysAudioProcessor()
 }
 
 const juce::String DelaysAudioProcessor::getName() const { return "Orvex"; }
-double DelaysAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool DelaysAudioProcessor::acceptsMidi() const { return false; }
 bool DelaysAudioProcessor::producesMidi() const { return false; }
 bool DelaysAudioProcessor::isMidiEffect() const { return false; }
 int DelaysAudioProcessor::getNumPrograms() { return 1; }
 int DelaysAudioProcessor::getCurrentProgram() { return 0; }
 void DelaysAudioProcessor::setCurrentProgram (int) {}
-const juce::String DelaysAudioProcessor::getProgramName (int) { return {}; }
+// Hosts list the one program by this name; a nameless one fails VST3 conformance checks.
+const juce::String DelaysAudioProcessor::getProgramName (int) { return "Default"; }
 void DelaysAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* DelaysAudioProcessor::createEditor()
@@ -211,6 +228,54 @@ bool DelaysAudioProcessor::isTapeUpToSpeed() const noexcept
 {
     const auto& tape = processorChain.get<delayStage>().getTape();
     return tape.getCurrentSpeed() == tape.getTargetSpeed();
+}
+
+double DelaysAudioProcessor::currentDelaySeconds() const
+{
+    const auto rate = preparedSampleRate.load();
+    if (rate > 0.0)
+        if (const auto samples = computeDelaySamples())
+            return *samples / rate;
+    // Not prepared yet: `time` is what the tape will be set to. Synchronised with no tempo seen
+    // yet: the tape keeps whatever length it had, at most all of it.
+    if (! syncParam->get())
+        return timeParam->get() / 1000.0;
+    return longestDelayMs / 1000.0;
+}
+
+double DelaysAudioProcessor::getTailLengthSeconds() const
+{
+    // Nothing in the feedback path amplifies (filters of gain 1 at most, tanh (g x) / g), so the
+    // n-th echo is at most repeat^(n-1) of the input, times the after-effect's largest gain.
+    const auto repeat = (double) repeatParam->get();
+    if (repeat >= 1.0)
+        return std::numeric_limits<double>::infinity();
+
+    // The chorus (and the vibrato, a chorus without feedback) adds its input to what its line
+    // holds, at most 1 / (1 - feedback) of the input, and repeats its line, at most as long as
+    // the line, until its feedback has brought it below -90 dB. Its settings besides depth and
+    // input level never change after construction, so reading them here races with nothing.
+    auto gain = 1.0, afterEffectSeconds = 0.0;
+    const auto model = modelParam->getIndex();
+    if (model == 0 || model == 1)
+    {
+        const auto& chorus = model == 0 ? processorChain.get<chorusStage>() : processorChain.get<vibratoStage>().chorus;
+        const auto feedback = (double) chorus.feedback;
+        gain = chorus.getInputLevel() + chorus.getDepth() / (1.0 - feedback);
+        afterEffectSeconds = (chorus.maxDelayMs + chorus.maxSweepWidthMs) / 1000.0 * passesAbove (feedback, inaudible);
+    }
+
+    // After the last echo the feedback filters ring on: a second-order Butterworth response to a
+    // step falls from at most sqrt(2) of it as exp (-2 pi f t / sqrt(2)); the lower cut-off rings
+    // longest.
+    const auto lowestCutOff =
+        std::max (1.0, (double) std::min ((int) hpfCutOffParam->get(), (int) lpfCutOffParam->get()));
+    const auto ringSeconds = std::log (std::sqrt (2.0) / inaudible) * std::sqrt (2.0)
+                             / (2.0 * juce::MathConstants<double>::pi * lowestCutOff);
+
+    const auto seconds =
+        passesAbove (repeat, inaudible / gain) * currentDelaySeconds() + ringSeconds + afterEffectSeconds;
+    return seconds > longestFiniteTailSeconds ? std::numeric_limits<double>::infinity() : seconds;
 }
 
 void DelaysAudioProcessor::updateDelayTime()

@@ -34,6 +34,7 @@ public:
     void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    // How long the echoes need to fall below -90 dB at the current settings; any thread.
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -73,6 +74,7 @@ private:
     void applyAllParameters();
     void applyParameter (int parameterIndex);
     void updateDelayTime();
+    double currentDelaySeconds() const;
     void updateFunction();
     void updateModel();
     void updateMod();

@@ -43,13 +43,20 @@ juce::AudioBuffer<float> readWav (const juce::File& file)
     reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
     return audio;
 }
+
+// The bundle this build made, or the one the named environment variable points to (an
+// installed copy, for the installation tests).
+juce::File bundle (const char* variable, const char* built)
+{
+    return juce::File (juce::SystemStats::getEnvironmentVariable (variable, built));
+}
 } // namespace
 
 std::vector<BuiltPlugin> builtPlugins()
 {
-    std::vector<BuiltPlugin> plugins{{"VST3", "VST3", juce::File (ORVEX_VST3_BUNDLE), true}};
+    std::vector<BuiltPlugin> plugins{{"VST3", "VST3", bundle ("ORVEX_TEST_VST3_BUNDLE", ORVEX_VST3_BUNDLE), true}};
 #ifdef ORVEX_LV2_BUNDLE
-    plugins.push_back ({"LV2", "LV2", juce::File (ORVEX_LV2_BUNDLE), false});
+    plugins.push_back ({"LV2", "LV2", bundle ("ORVEX_TEST_LV2_BUNDLE", ORVEX_LV2_BUNDLE), false});
 #endif
     return plugins;
 }
@@ -152,6 +159,7 @@ juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& input,
                            juce::String (blockSize),
                            "--tail",
                            juce::String (tailSamples / sampleRate, 17),
+                           "--spin-up", // the tape starts from rest, as in a host
                            "--quiet"};
     for (const auto& setting : settings)
         args.addArray ({"--set", setting});

@@ -17,7 +17,8 @@ struct BuiltPlugin
     bool showsOwnText;   // the host asks the plug-in for parameter text and labels (else makes its own)
 };
 
-// The formats this build produced, VST3 first.
+// The formats this build produced, VST3 first; ORVEX_TEST_VST3_BUNDLE and ORVEX_TEST_LV2_BUNDLE
+// name other bundles to load instead (installed copies).
 std::vector<BuiltPlugin> builtPlugins();
 
 inline std::ostream& operator<< (std::ostream& out, const BuiltPlugin& plugin) { return out << plugin.name; }

@@ -3,9 +3,9 @@
 #include "processor/DelaysAudioProcessor.h"
 #include "support/HostAudioThread.h"
 
-// The host's audio thread processes blocks while the message thread moves every parameter
-// and saves and loads states.
-TEST (DelaysAudioProcessorConcurrency, ParametersAndStatesChangeWhileBlocksAreProcessed)
+// The host's audio thread processes blocks while the message thread moves every parameter,
+// saves and loads states and asks for the tail length.
+TEST (DelaysAudioProcessorConcurrency, ParametersStatesAndTheTailLengthWhileBlocksAreProcessed)
 {
     DelaysAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (48000.0, 256);
@@ -19,6 +19,7 @@ TEST (DelaysAudioProcessorConcurrency, ParametersAndStatesChangeWhileBlocksArePr
     {
         for (auto* p : processor.getParameters())
             p->setValueNotifyingHost (random.nextFloat());
+        EXPECT_GT (processor.getTailLengthSeconds(), 0.0);
         if (i % 20 == 0)
             processor.getStateInformation (state);
         if (i % 20 == 10)
