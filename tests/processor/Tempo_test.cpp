@@ -67,3 +67,15 @@ TEST (TempoSync, ATempoTooSlowForTheTapeIsLimitedToTheTape)
     EXPECT_FLOAT_EQ (h.delayAt (40.0), 48000.0f * 2.3f) << "3000 ms asked, 2300 ms held";
     EXPECT_DOUBLE_EQ (h.processor.getChain().get<0>().getTape().getTargetSpeed(), 1.0);
 }
+
+TEST (TempoSync, ATempoTooFastForTheTapeIsLimitedToOneSample)
+{
+    // The tape cannot run faster than one lap per sample: a delay below one sample would leave
+    // the echoes silent.
+    SyncedProcessor h;
+    h.set ("beats", 1.0f);
+    EXPECT_FLOAT_EQ (h.delayAt (1.0e6), 1.0f) << "an eighth of a beat at a million BPM: 0.36 samples asked";
+    const auto out = h.run (h.noise (2048));
+    EXPECT_TRUE (std::isfinite (out[0].back()));
+    EXPECT_GT (std::abs (out[0][2000]), 0.0f) << "the echo still sounds";
+}
