@@ -163,6 +163,8 @@ TEST (Renderer, SyncWithoutATempoSaysWhichDelayItUses)
         << run.output;
     EXPECT_FALSE (render ({ in, w.path ("out.wav"), "--set", "sync=1", "--bpm", "120", "--tail", "0" })
                       .output.contains ("warning"));
+    EXPECT_TRUE (render ({ in, w.path ("out.wav"), "--set", "sync=1", "--set", "beats=16", "--bpm", "20", "--tail", "0" })
+                     .output.contains ("warning: 16 sixteenths at 20 BPM ask for 6000 ms; the tape holds 2300 ms"));
 }
 
 TEST (Renderer, ASavedStateReproducesTheSameOutputBitForBit)

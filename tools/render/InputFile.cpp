@@ -382,6 +382,8 @@ InputFile openInputFile (const juce::File& file)
     if (stream.failedToOpen())
         refuse (file, stream.getStatus().getErrorMessage());
     HeaderBytes bytes (stream);
+    if (bytes.getSize() == 0)
+        refuse (file, "it is empty");
     uint8 magic[12] = {};
     bytes.read (0, magic, 12);
     const auto afterId3 = afterId3TagBytes (bytes, magic);

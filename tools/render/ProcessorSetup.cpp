@@ -142,14 +142,21 @@ juce::StringArray setUpProcessor (DelaysAudioProcessor& processor, const RenderO
     if (options.saveStateFile)
         saveStateFile (processor, *options.saveStateFile);
 
+    const auto& tree = processor.getValueTreeState();
+    const auto synced = tree.getRawParameterValue ("sync")->load() >= 0.5f;
+    const auto tape = juce::String ((int) DelaysAudioProcessor::longestDelayMs) + " ms";
     if (options.bpm)
     {
         tempo = std::make_unique<FixedTempo> (*options.bpm);
         processor.setPlayHead (tempo.get());
+        const auto beats = (int) tree.getRawParameterValue ("beats")->load();
+        const auto ms = beats * 0.125 * 60000.0 / *options.bpm;
+        if (synced && ms > DelaysAudioProcessor::longestDelayMs)
+            warnings.add (juce::String (beats) + " sixteenths at " + juce::String (*options.bpm) + " BPM ask for "
+                          + juce::String (juce::roundToInt (ms)) + " ms; the tape holds " + tape);
     }
-    else if (processor.getValueTreeState().getRawParameterValue ("sync")->load() >= 0.5f)
-        warnings.add ("sync is on but no --bpm gives a tempo, so the delay is the whole tape, "
-                      + juce::String ((int) DelaysAudioProcessor::longestDelayMs) + " ms");
+    else if (synced)
+        warnings.add ("sync is on but no --bpm gives a tempo, so the delay is the whole tape, " + tape);
     return warnings;
 }
 } // namespace orvex::render
