@@ -24,11 +24,14 @@ TEST (InputFileCorpus, EveryCommittedInputIsReadOrRefusedAtOnce)
         { "flac16_stereo", 2400 },
         { "flac24_mono", 1103 },
         { "ogg_vorbis_stereo", 2205 },
-        { "wav_bext_claims_4gb", -1 },    // JUCE would allocate the claimed 4 GB
-        { "wav_list_adtl_claims_4gb", -1 }, // JUCE would walk 4 GB of entries
-        { "wav_list_adtl_beyond_riff_end", -1 }, // the same, starting after the RIFF end (found by fuzzing)
-        { "aiff_inst_claims_4gb", -1 },
-        { "aiff_inst_after_odd_chunk_claims_2gb", -1 }, // found by fuzzing: chunks start at even positions
+        // Metadata chunks that JUCE's parsers trusted (allocating the claimed size, walking the
+        // claimed entries, reading past their buffers) are never shown to them: found by fuzzing.
+        { "wav_bext_claims_4gb", -1 },    // and claims the format and the data with it
+        { "wav_list_adtl_claims_4gb", 50 },
+        { "wav_list_adtl_beyond_riff_end", 50 },
+        { "aiff_inst_claims_4gb", -1 },   // and claims the sound data with it
+        { "aiff_inst_after_odd_chunk_claims_2gb", 0 },
+        { "aifc_cate_chunk_read_past_its_buffer", 0 },
         { "wav_mulaw", -1 },
         { "wav_64bit_float", -1 },
         { "wav_data_before_format", -1 },

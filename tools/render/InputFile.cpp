@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include <FLAC/stream_decoder.h>
 #include <vorbis/vorbisfile.h>
@@ -66,6 +67,9 @@ struct Layout
     int64 dataStart = -1;
     int64 promisedFrames = 0;
     int64 bytesPerFrame = 0;
+    // Bytes JUCE's reader is to see differently: the names of the chunks the audio does not
+    // need (metadata), and a length a streaming writer left at zero.
+    std::vector<std::pair<int64, std::array<char, 4>>> patches;
 };
 
 void checkChannelsAndRate (const juce::File& file, int channels, double rate)
@@ -74,14 +78,6 @@ void checkChannelsAndRate (const juce::File& file, int channels, double rate)
         refuse (file, "it has " + juce::String (channels) + " channels; Orvex takes mono or stereo");
     if (! (rate >= lowestSampleRate && rate <= highestSampleRate))
         refuse (file, "its sample rate, " + juce::String (rate) + " Hz, is outside the 1 kHz to 768 kHz Orvex renders at");
-}
-
-// A chunk whose length JUCE trusts when it allocates or walks it must lie within the file.
-void checkChunkFits (const juce::File& file, HeaderBytes& bytes, const uint8* id, int64 body, uint32 length)
-{
-    if (body + (int64) length > bytes.getSize())
-        refuse (file, "its '" + tagText (id) + "' chunk claims " + juce::String ((int64) length)
-                          + " bytes, more than the file holds after it");
 }
 
 juce::String wavEncodingName (int tag, int bits)
@@ -174,17 +170,19 @@ Layout checkWav (const juce::File& file, HeaderBytes& bytes)
                 // data then runs to the end of the file.
                 const auto unknown = ! isRF64 && (length == 0 || length == 0xffffffff);
                 layout.promisedFrames = (unknown ? bytes.getSize() - body : declared) / layout.bytesPerFrame;
+                if (unknown)
+                {
+                    // JUCE would read a zero length as an empty chunk and take the sound for
+                    // more chunks: it is shown the length that means "to the end" instead.
+                    layout.patches.push_back ({ position + 4, { '\xff', '\xff', '\xff', '\xff' } });
+                    next = bytes.getSize();
+                }
             }
             if (isRF64 && rf64DataLength > 0)
                 next = body + rf64DataLength + (rf64DataLength & 1);
         }
         else
-        {
-            // JUCE allocates these at their claimed size, or walks them entry by entry.
-            for (auto* walked : { "bext", "smpl", "inst", "INST", "cue ", "LIST", "axml", "iXML", "acid", "Trkn" })
-                if (isTag (chunk, walked))
-                    checkChunkFits (file, bytes, chunk, body, length);
-        }
+            layout.patches.push_back ({ position, { 's', 'k', 'i', 'p' } });
         position = next;
     }
 
@@ -266,10 +264,8 @@ Layout checkAiff (const juce::File& file, HeaderBytes& bytes)
             layout.dataStart = body + 8 + (int) bigEndian32 (ssnd);
             ssndLength = length;
         }
-        else if (isTag (chunk, "INST") || isTag (chunk, "cate"))
-        {
-            checkChunkFits (file, bytes, chunk, body, length);
-        }
+        else if (! isTag (chunk, "FVER"))
+            layout.patches.push_back ({ position, { 's', 'k', 'i', 'p' } });
         const auto chunkEnd = body + (int64) length;
         position = chunkEnd + (chunkEnd & 1);
     }
@@ -365,9 +361,48 @@ std::array<uint8, 4> afterId3TagBytes (HeaderBytes& bytes, const uint8* magic)
     return next;
 }
 
-std::unique_ptr<juce::AudioFormatReader> juceReader (juce::AudioFormat&& format, const juce::File& file)
+// The file as JUCE's WAV and AIFF readers see it: every metadata chunk renamed, so that they
+// skip it (Orvex needs none of it, and JUCE's parsers of it trust claimed sizes and counts:
+// they allocate gigabytes, walk gigabytes of entries, read past their buffers), and lengths
+// patched where JUCE would misread them.
+class PatchedFile : public juce::InputStream
 {
-    return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (file.createInputStream().release(), true));
+public:
+    using Patch = std::pair<int64, std::array<char, 4>>;
+
+    PatchedFile (const juce::File& file, std::vector<Patch> bytesToPatch)
+        : source (file), patches (std::move (bytesToPatch))
+    {
+    }
+
+    bool openedOk() const { return source.openedOk(); }
+    juce::int64 getTotalLength() override { return source.getTotalLength(); }
+    bool isExhausted() override { return source.isExhausted(); }
+    juce::int64 getPosition() override { return source.getPosition(); }
+    bool setPosition (juce::int64 position) override { return source.setPosition (position); }
+
+    int read (void* destination, int maxBytes) override
+    {
+        const auto start = source.getPosition();
+        const auto got = source.read (destination, maxBytes);
+        for (const auto& [offset, replacement] : patches)
+            for (auto i = std::max (offset, start); i < std::min (offset + 4, start + got); ++i)
+                static_cast<char*> (destination)[i - start] = replacement[(size_t) (i - offset)];
+        return got;
+    }
+
+private:
+    juce::FileInputStream source;
+    std::vector<Patch> patches;
+};
+
+std::unique_ptr<juce::AudioFormatReader> juceReader (juce::AudioFormat&& format, const juce::File& file,
+                                                     std::vector<PatchedFile::Patch> patches = {})
+{
+    auto stream = std::make_unique<PatchedFile> (file, std::move (patches));
+    if (! stream->openedOk())
+        return {};
+    return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (stream.release(), true));
 }
 } // namespace
 
@@ -393,7 +428,7 @@ InputFile openInputFile (const juce::File& file)
     if ((isTag (magic, "RIFF") || isTag (magic, "RF64")) && isTag (magic + 8, "WAVE"))
     {
         const auto layout = checkWav (file, bytes);
-        input.reader = juceReader (juce::WavAudioFormat(), file);
+        input.reader = juceReader (juce::WavAudioFormat(), file, layout.patches);
         input.description = "WAV, " + juce::String (layout.bits) + (layout.isFloat ? "-bit float" : "-bit");
         promised = layout.promisedFrames;
         holds = std::min (promised, (bytes.getSize() - layout.dataStart) / layout.bytesPerFrame);
@@ -401,7 +436,7 @@ InputFile openInputFile (const juce::File& file)
     else if (isTag (magic, "FORM") && (isTag (magic + 8, "AIFF") || isTag (magic + 8, "AIFC")))
     {
         const auto layout = checkAiff (file, bytes);
-        input.reader = juceReader (juce::AiffAudioFormat(), file);
+        input.reader = juceReader (juce::AiffAudioFormat(), file, layout.patches);
         input.description = juce::String (isTag (magic + 8, "AIFC") ? "AIFF-C, " : "AIFF, ") + juce::String (layout.bits)
                             + (layout.isFloat ? "-bit float" : "-bit");
         promised = layout.promisedFrames;
