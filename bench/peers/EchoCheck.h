@@ -35,11 +35,11 @@ inline double decibels (double ratio) { return ratio > 0.0 ? 10.0 * std::log10 (
 // `output` starts where the burst went in. The match is searched up to 1.5 times the expected
 // delay, so a dry signal (lag 0) or a wrong time shows as a wrong lag.
 inline EchoFinding findEcho (const float* burst, int burstLength, const float* output, int outputLength,
-                             double expectedMs, double sampleRate)
+                             double expectedMs, double rate)
 {
     // Filters in the echo path smear it by a few samples; the windows allow for that.
-    const auto window = burstLength + (int) (0.002 * sampleRate);
-    const auto lastLag = std::min ((int) (1.5 * expectedMs * 0.001 * sampleRate), outputLength - burstLength);
+    const auto window = burstLength + (int) (0.002 * rate);
+    const auto lastLag = std::min ((int) (1.5 * expectedMs * 0.001 * rate), outputLength - burstLength);
     int bestLag = 0;
     double best = -1.0;
     for (int lag = 0; lag <= lastLag; ++lag)
@@ -56,7 +56,7 @@ inline EchoFinding findEcho (const float* burst, int burstLength, const float* o
 
     EchoFinding found;
     const auto first = detail::energy (output, bestLag, bestLag + window, outputLength);
-    found.delayMs = 1000.0 * bestLag / sampleRate;
+    found.delayMs = 1000.0 * bestLag / rate;
     found.echoDb = detail::decibels (first / detail::energy (burst, 0, burstLength, burstLength));
     if (bestLag >= window)
         found.dryDb = detail::decibels (detail::energy (output, 0, window, outputLength) / first);

@@ -15,19 +15,21 @@
 //   once more after the timing.
 // - Timing: the same in-memory stereo signal at 48 kHz (noise, then silence, with a tone
 //   burst every second) in 512-sample blocks, the host's denormal flushing on as in a host's
-//   audio callback. Each run re-prepares the plug-in (outside the timing) and times the
-//   processing loop with the thread's CPU clock (clock_gettime(CLOCK_THREAD_CPUTIME_ID)),
-//   which the machine's other work does not inflate. A round runs every contender at each
-//   delay once, in an order that rotates from round to round; a short untimed run warms
-//   everything up first.
+//   audio callback. Processing is timed with the thread's CPU clock
+//   (clock_gettime(CLOCK_THREAD_CPUTIME_ID)), so time spent on the machine's other work is
+//   not counted. In a round, at each delay, every contender is prepared afresh (outside the
+//   timing) and then gets the whole signal, interleaved with the others: half a second at a
+//   time, in an order that rotates, so that load from elsewhere (it still slows a core shared
+//   with another thread) weighs on all of them alike. A short untimed run warms everything up
+//   first.
 // - Figures: gross = CPU seconds / audio seconds of a run; net = gross - the null's gross of
 //   the same round and delay (the host's own per-block cost, the block copies). The table
 //   gives the median net over the rounds with its range, and Orvex's ratio to each contender
 //   (median over median); the raw per-round figures follow.
 //
 // Usage: orvex_peer_bench [--seconds S] [--rounds N] [--quick]
-//   S: seconds of audio per contender per run (default 40, or $ORVEX_PEERS_SECONDS);
-//   N: rounds (default 7, or $ORVEX_PEERS_ROUNDS); --quick: 4 s and 3 rounds.
+//   S: seconds of audio per contender per run (default 60, or $ORVEX_PEERS_SECONDS);
+//   N: rounds (default 11, or $ORVEX_PEERS_ROUNDS); --quick: 4 s and 3 rounds.
 // Exits 1 when a plug-in is missing or a check fails (the others are still measured).
 
 #include <cstdlib>
@@ -49,8 +51,8 @@ namespace
 {
 struct Options
 {
-    double seconds = 40.0;
-    int rounds = 7;
+    double seconds = 60.0;
+    int rounds = 11;
 };
 
 bool parse (int argc, char** argv, Options& options)
@@ -126,21 +128,40 @@ std::unique_ptr<Entry> prepareEntry (PeerHost& host, const Contender& contender,
     return entry;
 }
 
-// CPU seconds of the calling thread to run `signal` through the freshly prepared contender.
-double cpuSecondsToProcess (HostedContender& hosted, const juce::AudioBuffer<float>& signal, int length)
+// CPU seconds of the calling thread to run blocks [from, to) of `signal` through the contender.
+double cpuSecondsToProcess (HostedContender& hosted, const juce::AudioBuffer<float>& signal, int from, int to)
 {
-    hosted.prepare();
     juce::AudioBuffer<float> block (2, blockSize);
     juce::MidiBuffer midi;
     juce::ScopedNoDenormals noDenormals;
     const auto start = threadCpuSeconds();
-    for (int position = 0; position + blockSize <= length; position += blockSize)
+    for (int position = from; position + blockSize <= to; position += blockSize)
     {
         for (int ch = 0; ch < 2; ++ch)
             block.copyFrom (ch, 0, signal, ch, position, blockSize);
         hosted.process (block, midi);
     }
     return threadCpuSeconds() - start;
+}
+
+// One round at one delay: every contender freshly prepared, then the signal a slice at a time,
+// each slice through every contender in an order that rotates, so that a burst of load from
+// elsewhere weighs on all of them alike. Adds each one's cost to its figures.
+void runRound (std::vector<Entry*> group, const juce::AudioBuffer<float>& signal, int round)
+{
+    constexpr int slice = 48 * blockSize; // about half a second
+    const auto length = signal.getNumSamples();
+    std::vector<double> cpu (group.size(), 0.0);
+    for (auto* e : group)
+        e->hosted->prepare();
+    for (int from = 0, n = 0; from < length; from += slice, ++n)
+        for (size_t k = 0; k < group.size(); ++k)
+        {
+            const auto i = (k + (size_t) (n + round)) % group.size();
+            cpu[i] += cpuSecondsToProcess (*group[i]->hosted, signal, from, std::min (length, from + slice));
+        }
+    for (size_t i = 0; i < group.size(); ++i)
+        group[i]->measured.gross.push_back (cpu[i] * sampleRate / length);
 }
 } // namespace
 
@@ -159,7 +180,8 @@ int main (int argc, char** argv)
 
     std::cout << "Orvex against Debian's free delays: 48 kHz stereo, " << blockSize << "-sample blocks, "
               << options.rounds << " rounds of " << options.seconds << " s of audio per plug-in and delay; "
-              << "load average " << loadAverage() << " at the start\n\nSettings and sound:\n";
+              << "load average " << loadAverage() << " at the start (" << juce::SystemStats::getNumCpus() << " CPUs, "
+              << juce::SystemStats::getCpuModel() << ")\n\nSettings and sound:\n";
     std::vector<std::unique_ptr<Entry>> entries;
     bool allWell = true, haveNull = false;
     for (const auto& contender : list)
@@ -178,22 +200,21 @@ int main (int argc, char** argv)
     }
 
     const auto signal = timingSignal (options.seconds);
-    const auto length = signal.getNumSamples();
-    const auto audioSeconds = length / sampleRate;
-    for (auto& e : entries)
-        cpuSecondsToProcess (*e->hosted, signal, std::min (length, (int) (2 * sampleRate)));
+    for (auto& e : entries) // warm-up, untimed
+    {
+        e->hosted->prepare();
+        cpuSecondsToProcess (*e->hosted, signal, 0, std::min (signal.getNumSamples(), (int) (2 * sampleRate)));
+    }
 
     for (int round = 0; round < options.rounds; ++round)
     {
         for (auto d : delays)
         {
-            std::vector<Entry*> order;
+            std::vector<Entry*> group;
             for (auto& e : entries)
                 if (e->delayMs == d)
-                    order.push_back (e.get());
-            std::rotate (order.begin(), order.begin() + (ptrdiff_t) ((size_t) round % order.size()), order.end());
-            for (auto* e : order)
-                e->measured.gross.push_back (cpuSecondsToProcess (*e->hosted, signal, length) / audioSeconds);
+                    group.push_back (e.get());
+            runRound (group, signal, round);
         }
         std::cerr << "round " << round + 1 << "/" << options.rounds << " done, load average " << loadAverage() << "\n";
     }
