@@ -19,17 +19,19 @@
 //   (clock_gettime(CLOCK_THREAD_CPUTIME_ID)), so time spent on the machine's other work is
 //   not counted. In a round, at each delay, every contender is prepared afresh (outside the
 //   timing) and then gets the whole signal, interleaved with the others: half a second at a
-//   time, in an order that rotates, so that load from elsewhere (it still slows a core shared
-//   with another thread) weighs on all of them alike. A short untimed run warms everything up
-//   first.
+//   time, in an order that rotates, so that a spell of load from elsewhere falls on all of
+//   them. A short untimed run warms everything up first. Other work still slows the timed
+//   thread down (shared caches, a shared physical core), and some plug-ins more than others
+//   (here Orvex and Calf by up to half, the other peers hardly): run it on a quiet machine,
+//   and read the lowest round as the least disturbed figure.
 // - Figures: gross = CPU seconds / audio seconds of a run; net = gross - the null's gross of
 //   the same round and delay (the host's own per-block cost, the block copies). The table
 //   gives the median net over the rounds with its range, and Orvex's ratio to each contender
 //   (median over median); the raw per-round figures follow.
 //
 // Usage: orvex_peer_bench [--seconds S] [--rounds N] [--quick]
-//   S: seconds of audio per contender per run (default 60, or $ORVEX_PEERS_SECONDS);
-//   N: rounds (default 11, or $ORVEX_PEERS_ROUNDS); --quick: 4 s and 3 rounds.
+//   S: seconds of audio per contender per run (default 40, or $ORVEX_PEERS_SECONDS);
+//   N: rounds (default 15, or $ORVEX_PEERS_ROUNDS); --quick: 4 s and 3 rounds.
 // Exits 1 when a plug-in is missing or a check fails (the others are still measured).
 
 #include <cstdlib>
@@ -51,8 +53,8 @@ namespace
 {
 struct Options
 {
-    double seconds = 60.0;
-    int rounds = 11;
+    double seconds = 40.0;
+    int rounds = 15;
 };
 
 bool parse (int argc, char** argv, Options& options)

@@ -18,12 +18,12 @@ std::string format (const char* pattern, double a, double b = 0.0, double c = 0.
 std::string padded (const juce::String& text, size_t width)
 {
     auto s = text.toStdString();
-    // Count characters, not bytes ("÷" and "×" are two bytes each).
+    // Pads by characters, not bytes, should a name hold more than ASCII.
     const auto shown = (size_t) text.length();
     return s + std::string (width > shown ? width - shown : 1, ' ');
 }
 
-// The same contender's figures at another delay.
+// A contender's figures at one delay.
 const Measurement* at (const std::vector<Measurement>& all, const juce::String& name, const juce::String& format,
                        double delayMs)
 {
