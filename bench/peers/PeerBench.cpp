@@ -18,12 +18,14 @@
 //   audio callback. Processing is timed with the thread's CPU clock
 //   (clock_gettime(CLOCK_THREAD_CPUTIME_ID)), so time spent on the machine's other work is
 //   not counted. In a round, at each delay, every contender is prepared afresh (outside the
-//   timing) and then gets the whole signal, interleaved with the others: half a second at a
-//   time, in an order that rotates, so that a spell of load from elsewhere falls on all of
-//   them. A short untimed run warms everything up first. Other work still slows the timed
-//   thread down (shared caches, a shared physical core), and some plug-ins more than others
-//   (here Orvex and Calf by up to half, the other peers hardly): run it on a quiet machine,
-//   and read the lowest round as the least disturbed figure.
+//   timing) and then gets the whole signal, one after the other, starting with a different
+//   one each round; a round takes well under a second, so the contenders of a round meet the
+//   same load from elsewhere. (Cutting the runs into finer slices was tried: it adds the
+//   cost of refilling each plug-in's caches, about a tenth more for Orvex.) A short untimed
+//   run warms everything up first. Other work still slows the timed thread down (shared
+//   caches, a shared physical core), and some plug-ins more than others (here Orvex and Calf
+//   by up to half, the other peers hardly): run it on a quiet machine, and read the lowest
+//   round as the least disturbed figure.
 // - Figures: gross = CPU seconds / audio seconds of a run; net = gross - the null's gross of
 //   the same round and delay (the host's own per-block cost, the block copies). The table
 //   gives the median net over the rounds with its range, and Orvex's ratio to each contender
@@ -31,7 +33,7 @@
 //
 // Usage: orvex_peer_bench [--seconds S] [--rounds N] [--quick]
 //   S: seconds of audio per contender per run (default 40, or $ORVEX_PEERS_SECONDS);
-//   N: rounds (default 15, or $ORVEX_PEERS_ROUNDS); --quick: 4 s and 3 rounds.
+//   N: rounds (default 21, or $ORVEX_PEERS_ROUNDS); --quick: 4 s and 3 rounds.
 // Exits 1 when a plug-in is missing or a check fails (the others are still measured).
 
 #include <cstdlib>
@@ -54,7 +56,7 @@ namespace
 struct Options
 {
     double seconds = 40.0;
-    int rounds = 15;
+    int rounds = 21;
 };
 
 bool parse (int argc, char** argv, Options& options)
@@ -146,24 +148,18 @@ double cpuSecondsToProcess (HostedContender& hosted, const juce::AudioBuffer<flo
     return threadCpuSeconds() - start;
 }
 
-// One round at one delay: every contender freshly prepared, then the signal a slice at a time,
-// each slice through every contender in an order that rotates, so that a burst of load from
-// elsewhere weighs on all of them alike. Adds each one's cost to its figures.
-void runRound (std::vector<Entry*> group, const juce::AudioBuffer<float>& signal, int round)
+// One round at one delay: every contender prepared afresh, then each given the whole signal in
+// turn, starting with a different one each round. Adds each one's cost to its figures.
+void runRound (const std::vector<Entry*>& group, const juce::AudioBuffer<float>& signal, int round)
 {
-    constexpr int slice = 48 * blockSize; // about half a second
     const auto length = signal.getNumSamples();
-    std::vector<double> cpu (group.size(), 0.0);
     for (auto* e : group)
         e->hosted->prepare();
-    for (int from = 0, n = 0; from < length; from += slice, ++n)
-        for (size_t k = 0; k < group.size(); ++k)
-        {
-            const auto i = (k + (size_t) (n + round)) % group.size();
-            cpu[i] += cpuSecondsToProcess (*group[i]->hosted, signal, from, std::min (length, from + slice));
-        }
-    for (size_t i = 0; i < group.size(); ++i)
-        group[i]->measured.gross.push_back (cpu[i] * sampleRate / length);
+    for (size_t k = 0; k < group.size(); ++k)
+    {
+        auto* e = group[(k + (size_t) round) % group.size()];
+        e->measured.gross.push_back (cpuSecondsToProcess (*e->hosted, signal, 0, length) * sampleRate / length);
+    }
 }
 } // namespace
 
