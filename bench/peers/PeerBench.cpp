@@ -24,8 +24,8 @@
 //   cost of refilling each plug-in's caches, about a tenth more for Orvex.) A short untimed
 //   run warms everything up first. Other work still slows the timed thread down (shared
 //   caches, a shared physical core), and some plug-ins more than others (here Orvex and Calf
-//   by up to half, the other peers hardly): run it on a quiet machine, and read the lowest
-//   round as the least disturbed figure.
+//   by up to half, MDA by a third, Ardour's and Zam's hardly): run it on a quiet machine, and
+//   read the lowest round as the least disturbed figure.
 // - Figures: gross = CPU seconds / audio seconds of a run; net = gross - the null's gross of
 //   the same round and delay (the host's own per-block cost, the block copies). The table
 //   gives the median net over the rounds with its range, and Orvex's ratio to each contender
