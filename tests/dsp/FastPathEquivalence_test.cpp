@@ -22,7 +22,7 @@
 
 namespace
 {
-constexpr double tolerance = 1.0e-6;
+constexpr double tolerance = 1.0e-300; // (probe: exact)
 
 enum class Signal
 {
@@ -146,8 +146,7 @@ struct TapeRig
     // Plays a block into `played` and records `in` with the played block as the feedback.
     void block (const std::vector<std::vector<float>>& in, size_t start, int n, float delaySamples, bool reverse)
     {
-        tape.delaySamples = std::min (delaySamples, (float) tape.getLength());
-        tape.reverse = reverse;
+        tape.setBlockSettings (std::min (delaySamples, (float) tape.getLength()), reverse);
         juce::AudioBuffer<float> inView (input.getArrayOfWritePointers(), 2, n);
         juce::AudioBuffer<float> playedView (played.getArrayOfWritePointers(), 2, n);
         juce::AudioBuffer<float> fedView (fed.getArrayOfWritePointers(), 2, n);
@@ -323,10 +322,10 @@ TEST_P (FeedbackStagesEquivalence, FilterAndClipAsTheReferenceStages)
     reference::FeedbackChain slowChain;
     fastChain.prepare (spec);
     slowChain.prepare (spec);
-    auto& low = fastChain.get<0>();
-    auto& high = fastChain.get<2>();
-    auto& referenceLow = slowChain.get<0>();
-    auto& referenceHigh = slowChain.get<2>();
+    auto& low = fastChain.get<orvex::lowPassStage>();
+    auto& high = fastChain.get<orvex::highPassStage>();
+    auto& referenceLow = slowChain.get<orvex::lowPassStage>();
+    auto& referenceHigh = slowChain.get<orvex::highPassStage>();
 
     juce::Random random (c.channels * 1000 + c.blockSize);
     juce::AudioBuffer<float> fast (c.channels, c.blockSize), slow (c.channels, c.blockSize);
@@ -346,20 +345,20 @@ TEST_P (FeedbackStagesEquivalence, FilterAndClipAsTheReferenceStages)
             referenceLow.setCutOff (lowHz);
             high.setCutOff (highHz);
             referenceHigh.setCutOff (highHz);
-            fastChain.get<1>().setPreGain (drive);
-            slowChain.get<1>().setPreGain (drive);
-            fastChain.get<1>().setPostGain (1.0f / drive);
-            slowChain.get<1>().setPostGain (1.0f / drive);
+            fastChain.get<orvex::clipStage>().setPreGain (drive);
+            slowChain.get<orvex::clipStage>().setPreGain (drive);
+            fastChain.get<orvex::clipStage>().setPostGain (1.0f / drive);
+            slowChain.get<orvex::clipStage>().setPostGain (1.0f / drive);
         }
 
         // Every eleventh block one stage is left out.
         const auto bypassed = blockNumber % 11 == 10 ? blockNumber % 3 : -1;
-        fastChain.setBypassed<0> (bypassed == 0);
-        fastChain.setBypassed<1> (bypassed == 1);
-        fastChain.setBypassed<2> (bypassed == 2);
-        slowChain.setBypassed<0> (bypassed == 0);
-        slowChain.setBypassed<1> (bypassed == 1);
-        slowChain.setBypassed<2> (bypassed == 2);
+        fastChain.setBypassed<orvex::lowPassStage> (bypassed == 0);
+        fastChain.setBypassed<orvex::clipStage> (bypassed == 1);
+        fastChain.setBypassed<orvex::highPassStage> (bypassed == 2);
+        slowChain.setBypassed<orvex::lowPassStage> (bypassed == 0);
+        slowChain.setBypassed<orvex::clipStage> (bypassed == 1);
+        slowChain.setBypassed<orvex::highPassStage> (bypassed == 2);
 
         // Every fifth block carries only the first channel; most are full length, the others
         // of any length up to it.
@@ -380,7 +379,7 @@ TEST_P (FeedbackStagesEquivalence, FilterAndClipAsTheReferenceStages)
         juce::dsp::AudioBlock<float> fastBlock (fastView), slowBlock (slowView);
         const juce::dsp::ProcessContextReplacing<float> fastContext (fastBlock), slowContext (slowBlock);
         if (c.interleaved)
-            kestrune::dsp::processFeedbackPath (fastChain, fastContext);
+            orvex::processFeedbackPath (fastChain, fastContext);
         else
             fastChain.process (fastContext);
         slowChain.process (slowContext);
@@ -463,10 +462,10 @@ TEST_P (DelayChainEquivalence, DelayAndAfterEffectSoundAsTheReference)
     delay.prepare (spec);
     referenceDelay.prepare (spec);
     const auto configure = [&c] (auto& chain) {
-        chain.template get<0>().setCutOff (c.loop.lowPassHz);
-        chain.template get<1>().setPreGain (c.loop.drive);
-        chain.template get<1>().setPostGain (1.0f / c.loop.drive);
-        chain.template get<2>().setCutOff (c.loop.highPassHz);
+        chain.template get<orvex::lowPassStage>().setCutOff (c.loop.lowPassHz);
+        chain.template get<orvex::clipStage>().setPreGain (c.loop.drive);
+        chain.template get<orvex::clipStage>().setPostGain (1.0f / c.loop.drive);
+        chain.template get<orvex::highPassStage>().setCutOff (c.loop.highPassHz);
     };
     configure (delay.getFeedbackChain());
     configure (referenceDelay.getFeedbackChain());

@@ -157,9 +157,9 @@ TEST (DelaysAudioProcessor, CutOffsReachTheFiltersInWholeHertz)
     h.set ("hpfCutOff", 999.9f);
     h.set ("lpfCutOff", 5000.7f);
     h.run (h.noise (512));
-    auto& feedback = h.processor.getChain().get<P::delayStage>().getFeedbackChain();
-    EXPECT_EQ (feedback.get<2>().getCutOff(), 999.0f);
-    EXPECT_EQ (feedback.get<0>().getCutOff(), 5000.0f);
+    auto& delay = h.processor.getChain().get<P::delayStage>();
+    EXPECT_EQ (delay.getHighPass().getCutOff(), 999.0f);
+    EXPECT_EQ (delay.getLowPass().getCutOff(), 5000.0f);
 }
 
 TEST (DelaysAudioProcessor, DistortionDriveSetsPreGainAndItsReciprocal)
@@ -167,7 +167,7 @@ TEST (DelaysAudioProcessor, DistortionDriveSetsPreGainAndItsReciprocal)
     ProcessorHarness h;
     h.prepare();
     h.set ("fbDistortionPreGain", 4.0f);
-    auto& distortion = h.processor.getChain().get<P::delayStage>().getFeedbackChain().get<1>();
+    auto& distortion = h.processor.getChain().get<P::delayStage>().getClip();
     EXPECT_FLOAT_EQ (distortion.getPreGain(), 4.0f);
     EXPECT_FLOAT_EQ (distortion.getPostGain(), 0.25f);
 }
@@ -181,7 +181,7 @@ TEST (DelaysAudioProcessor, SettingsChangedBeforePreparationTakeEffectThere)
     h.prepare (48000.0);
     h.run (h.noise (512));
     EXPECT_FLOAT_EQ (h.delaySamples(), 24000.0f);
-    EXPECT_TRUE (h.processor.getChain().get<P::delayStage>().getTape().reverse);
+    EXPECT_TRUE (h.processor.getChain().get<P::delayStage>().getTape().isReversed());
 }
 
 TEST (DelaysAudioProcessor, DelayFollowsTimeAtTheSampleRate)

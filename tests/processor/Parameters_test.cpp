@@ -65,12 +65,12 @@ TEST (Parameters, RangesAndChoicesAreAsPublished)
 
 TEST (Parameters, CutOffControlsPutOneKilohertzAtTheirMiddle)
 {
-    EXPECT_EQ (std::bit_cast<juce::uint32> (cutOffSkew()), 0x3E6C2DAAu);
+    EXPECT_EQ (std::bit_cast<juce::uint32> (orvex::cutOffSkew()), 0x3E6C2DAAu);
     ProcessorHarness h;
     for (const auto* id : { "hpfCutOff", "lpfCutOff" })
     {
         auto& p = h.parameter (id);
-        EXPECT_EQ (p.getNormalisableRange().skew, cutOffSkew());
+        EXPECT_EQ (p.getNormalisableRange().skew, orvex::cutOffSkew());
         EXPECT_NEAR (p.convertFrom0to1 (0.5f), 1000.0f, 0.05f) << id;
         EXPECT_EQ (p.convertFrom0to1 (0.0f), 10.0f) << id;
         EXPECT_EQ (p.convertFrom0to1 (1.0f), 20000.0f) << id;

@@ -65,7 +65,7 @@ TEST (TempoSync, ATempoTooSlowForTheTapeIsLimitedToTheTape)
     SyncedProcessor h;
     h.set ("beats", 16.0f);
     EXPECT_FLOAT_EQ (h.delayAt (40.0), 48000.0f * 2.3f) << "3000 ms asked, 2300 ms held";
-    EXPECT_DOUBLE_EQ (h.processor.getChain().get<0>().getTape().getTargetSpeed(), 1.0);
+    EXPECT_DOUBLE_EQ (h.processor.getChain().get<DelaysAudioProcessor::delayStage>().getTape().getTargetSpeed(), 1.0);
 }
 
 TEST (TempoSync, ATempoTooFastForTheTapeIsLimitedToOneSample)

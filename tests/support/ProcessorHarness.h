@@ -62,7 +62,7 @@ struct ProcessorHarness
         return x;
     }
 
-    float delaySamples() { return processor.getChain().get<DelaysAudioProcessor::delayStage>().getTape().delaySamples; }
+    float delaySamples() { return processor.getChain().get<DelaysAudioProcessor::delayStage>().getTape().getDelaySamples(); }
 };
 
 // A host play head with a settable tempo.

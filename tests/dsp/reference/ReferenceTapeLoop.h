@@ -170,10 +170,15 @@ public:
     const juce::AudioBuffer<double>& getForwardTrack() const { return forwardTrack; }
     const juce::AudioBuffer<double>& getReverseTrack() const { return reverseTrack; }
 
-    float delaySamples = 0.0f;
-    bool reverse = false;
+    void setBlockSettings (float newDelaySamples, bool newReverse)
+    {
+        delaySamples = newDelaySamples;
+        reverse = newReverse;
+    }
 
 private:
+    float delaySamples = 0.0f;
+    bool reverse = false;
     juce::AudioBuffer<double> forwardTrack, reverseTrack;
     double headPosition = 0.0;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> tapeSpeed { 0.0 };
