@@ -51,15 +51,26 @@ struct GoldenCase
 
 const GoldenCase goldenCases[] = {
     { "Defaults", {}, 0xca98cd33922e968eull },
-    { "ShortDelay", { { "time", 53.0f }, { "repeat", 0.7f } }, 0x6b929a59dd73ae3full },
-    { "Reverse", { { "time", 400.0f }, { "function", 1.0f }, { "repeat", 0.6f } }, 0x51f21f12f4a28aaull },
-    { "Chorus", { { "time", 250.0f }, { "model", 0.0f }, { "mod", 0.4f } }, 0x424fc8863a669016ull },
-    { "Vibrato", { { "time", 300.0f }, { "model", 1.0f }, { "mod", 0.3f } }, 0xec6c4d5df52b9b66ull },
+    { "ShortDelay", { { orvex::paramId::time, 53.0f }, { orvex::paramId::repeat, 0.7f } }, 0x6b929a59dd73ae3full },
+    { "Reverse",
+      { { orvex::paramId::time, 400.0f }, { orvex::paramId::function, 1.0f }, { orvex::paramId::repeat, 0.6f } },
+      0x51f21f12f4a28aaull },
+    { "Chorus",
+      { { orvex::paramId::time, 250.0f }, { orvex::paramId::model, 0.0f }, { orvex::paramId::mod, 0.4f } },
+      0x424fc8863a669016ull },
+    { "Vibrato",
+      { { orvex::paramId::time, 300.0f }, { orvex::paramId::model, 1.0f }, { orvex::paramId::mod, 0.3f } },
+      0xec6c4d5df52b9b66ull },
     { "FiltersWithDrive",
-      { { "time", 180.0f }, { "repeat", 0.8f }, { "hpfCutOff", 300.0f }, { "lpfCutOff", 3000.0f },
-        { "fbDistortionPreGain", 4.0f } },
+      { { orvex::paramId::time, 180.0f },
+        { orvex::paramId::repeat, 0.8f },
+        { orvex::paramId::hpfCutOff, 300.0f },
+        { orvex::paramId::lpfCutOff, 3000.0f },
+        { orvex::paramId::fbDistortionPreGain, 4.0f } },
       0x774396b13b92bd28ull },
-    { "Sync", { { "sync", 1.0f }, { "beats", 3.0f }, { "repeat", 0.5f } }, 0x2c326eaf3dcaccf4ull },
+    { "Sync",
+      { { orvex::paramId::sync, 1.0f }, { orvex::paramId::beats, 3.0f }, { orvex::paramId::repeat, 0.5f } },
+      0x2c326eaf3dcaccf4ull },
 };
 } // namespace
 

@@ -3,9 +3,10 @@
 #include <vector>
 
 #include "processor/DelaysAudioProcessor.h"
+#include "processor/Parameters.h"
 
-// A processor driven as a host drives it: parameters set by their real values, prepared at
-// a rate, fed long signals block by block.
+// A processor driven as a host drives it: parameters (named by their orvex::paramId) set by
+// their real values, prepared at a rate, fed long signals block by block.
 struct ProcessorHarness
 {
     DelaysAudioProcessor processor;
