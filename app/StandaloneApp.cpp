@@ -110,6 +110,9 @@ bool canOpenDisplay()
 }
 } // namespace
 
+// JUCE's standalone wrapper declares this in its own source and calls it to make the application.
+juce::JUCEApplicationBase* juce_CreateApplication();
+
 juce::JUCEApplicationBase* juce_CreateApplication()
 {
     if (! canOpenDisplay())

@@ -124,9 +124,9 @@ void DelaysAudioProcessor::reset()
     if (! isPrepared.load())
         return;
     const auto rate = preparedSampleRate.load();
-    const auto blockSize = dryBuffer.getNumSamples();
+    const auto preparedBlockSize = dryBuffer.getNumSamples();
     releaseResources();
-    prepareToPlay (rate, blockSize);
+    prepareToPlay (rate, preparedBlockSize);
 }
 
 void DelaysAudioProcessor::applyAllParameters()
@@ -315,8 +315,8 @@ void DelaysAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     silenceNonFiniteInput (buffer);
 
     if (params.sync.get())
-        if (auto* playHead = getPlayHead())
-            if (const auto position = playHead->getPosition())
+        if (auto* hostPlayHead = getPlayHead())
+            if (const auto position = hostPlayHead->getPosition())
                 if (const auto bpm = position->getBpm())
                     if (std::isfinite (*bpm) && *bpm > 0.0 && *bpm != lastBpm.load())
                     {

@@ -81,8 +81,8 @@ TEST_P (FeedbackFilterResponse, IsThreeDecibelsDownAtTheCutOffAndTwelvePerOctave
 INSTANTIATE_TEST_SUITE_P (Filters, FeedbackFilterResponse,
                           ::testing::Values (CutOffCase { false, 44100.0, 1000.0f }, CutOffCase { false, 48000.0, 2500.0f },
                                              CutOffCase { true, 44100.0, 1000.0f }, CutOffCase { true, 48000.0, 400.0f }),
-                          [] (const auto& info) {
-                              const auto& c = info.param;
+                          [] (const auto& testInfo) {
+                              const auto& c = testInfo.param;
                               return std::string (c.highPass ? "HighPass" : "LowPass") + std::to_string ((int) c.hz) + "HzAt"
                                      + std::to_string ((int) c.sampleRate);
                           });

@@ -108,7 +108,9 @@ TEST_P (TapeLoopSteadySpeed, AnImpulseReturnsOnceAfterTheDelaySpreadOverNeighbou
     for (size_t i = 0; i < out.size(); ++i)
     {
         if (out[i] != 0.0f)
+        {
             EXPECT_NEAR ((double) i, at + delay, 2.0) << "echo sample " << i << " far from the delay";
+        }
         energy += out[i];
         centre += out[i] * (double) i;
     }
@@ -129,8 +131,8 @@ TEST_P (TapeLoopSteadySpeed, AConstantComesBackAsTheSameConstant)
 INSTANTIATE_TEST_SUITE_P (Delays, TapeLoopSteadySpeed,
                           ::testing::Values (SteadyDelayCase { 2337.3f }, SteadyDelayCase { 4410.0f },
                                              SteadyDelayCase { 22050.5f }, SteadyDelayCase { 77777.7f }),
-                          [] (const auto& info) {
-                              return "Delay" + std::to_string ((int) (info.param.delaySamples * 10.0f)) + "TenthsOfASample";
+                          [] (const auto& testInfo) {
+                              return "Delay" + std::to_string ((int) (testInfo.param.delaySamples * 10.0f)) + "TenthsOfASample";
                           });
 
 TEST (TapeLoop, SpeedGlidesLinearlyOverFiftyBlocksAndTheSameDelayStartsNoNewGlide)

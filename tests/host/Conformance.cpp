@@ -80,7 +80,7 @@ TEST_P (HostedConformance, NamesItsOneProgramDefault)
 }
 
 INSTANTIATE_TEST_SUITE_P (BuiltFormats, HostedConformance, ::testing::ValuesIn (orvex_host::builtPlugins()),
-                          [] (const auto& info) { return info.param.name; });
+                          [] (const auto& testInfo) { return testInfo.param.name; });
 
 namespace
 {
@@ -207,7 +207,7 @@ TEST_P (HostedTail, CoversTheEchoesUntilTheyFallBelowMinus90dB)
 }
 
 INSTANTIATE_TEST_SUITE_P (VST3, HostedTail, ::testing::ValuesIn (tailCases),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (HostedTail, IsInfiniteAtFullRepeat)
 {

@@ -357,6 +357,6 @@ TEST_P (HostedSound, MatchesTheInProcessRenderer)
 INSTANTIATE_TEST_SUITE_P (BuiltFormats, HostedSound,
                           ::testing::Combine (::testing::ValuesIn (orvex_host::builtPlugins()),
                                               ::testing::ValuesIn (soundCases)),
-                          [] (const auto& info) {
-                              return std::string (std::get<0> (info.param).name) + "_" + std::get<1> (info.param).name;
+                          [] (const auto& testInfo) {
+                              return std::string (std::get<0> (testInfo.param).name) + "_" + std::get<1> (testInfo.param).name;
                           });

@@ -142,4 +142,4 @@ std::vector<validation::Target> targets()
 using validation::Validation;
 
 INSTANTIATE_TEST_SUITE_P (BuiltFormats, Validation, ::testing::ValuesIn (targets()),
-                          [] (const auto& info) { return info.param.name; });
+                          [] (const auto& testInfo) { return testInfo.param.name; });

@@ -273,8 +273,12 @@ TEST (ScopeDisplay, ShowsOnlyTheBackgroundWithoutAPreparedTapeOrWithASingleColum
         for (int y = 0; y < 30; ++y)
             for (int x = 0; x < c.width; ++x)
                 if (y != bandRow)
+                {
                     ASSERT_TRUE (isBackground (image.getPixelAt (x, y))) << c.what << ": " << x << ", " << y;
+                }
         if (bandRow >= 0)
+        {
             EXPECT_FALSE (isBackground (image.getPixelAt (30, bandRow))) << c.what;
+        }
     }
 }

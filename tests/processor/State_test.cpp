@@ -223,7 +223,9 @@ TEST (State, MutatedAndRandomBlocksAreAcceptedOrChangeNothing)
         const auto before = values (h);
         const auto accepted = h.processor.loadState (block.getData(), (int) block.getSize()).wasOk();
         if (! accepted)
+        {
             ASSERT_EQ (values (h), before) << "round " << round;
+        }
         for (auto* id : ids)
         {
             const auto range = h.parameter (id).getNormalisableRange();
@@ -270,9 +272,13 @@ TEST (State, TheFuzzingCorpusIsAcceptedOrChangesNothing)
         juce::Result result = juce::Result::ok();
         ASSERT_TRUE (runsWithin (10.0, [&] { result = h.processor.loadState (block.getData(), (int) block.getSize()); }));
         if (const auto expected = accepts.find (file.getFileName()); expected != accepts.end())
+        {
             EXPECT_EQ (result.wasOk(), expected->second) << file.getFileName() << ": " << result.getErrorMessage();
+        }
         if (result.failed())
+        {
             EXPECT_EQ (values (h), before) << file.getFileName();
+        }
     }
 }
 

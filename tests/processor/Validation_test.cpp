@@ -36,4 +36,4 @@ validation::Target inProcess()
 using validation::Validation;
 
 INSTANTIATE_TEST_SUITE_P (Orvex, Validation, ::testing::Values (inProcess()),
-                          [] (const auto& info) { return info.param.name; });
+                          [] (const auto& testInfo) { return testInfo.param.name; });

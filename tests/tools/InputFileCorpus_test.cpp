@@ -49,7 +49,9 @@ TEST (InputFileCorpus, EveryCommittedInputIsReadOrRefusedAtOnce)
         juce::int64 frames = 0;
         ASSERT_TRUE (runsWithin (10.0, [&] { frames = readInputFile (file); })) << file.getFileName();
         if (const auto row = expected.find (file.getFileName()); row != expected.end())
+        {
             EXPECT_EQ (frames, row->second) << file.getFileName();
+        }
         EXPECT_LE (frames, file.getSize() * 1024) << file.getFileName();
     }
 }

@@ -63,7 +63,9 @@ TEST (ReadmeExamples, EveryRendererExampleRunsAsWritten)
 
         // The first audio file named is the input: made here unless an earlier example wrote it.
         if (! files.isEmpty() && isAudioFileName (files[0]) && ! w.file (files[0].toRawUTF8()).exists())
+        {
             ASSERT_TRUE (w.write (files[0].toRawUTF8(), phrase()).isNotEmpty()) << files[0];
+        }
 
         juce::StringArray full { "/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "example", w.dir.getFullPathName(),
                                  ORVEX_RENDER_PATH };
@@ -73,7 +75,9 @@ TEST (ReadmeExamples, EveryRendererExampleRunsAsWritten)
         EXPECT_FALSE (run.output.contains ("warning")) << command << "\n" << run.output;
 
         if (args.contains ("--list"))
+        {
             EXPECT_EQ (lineCount (run.output), 14) << run.output;
+        }
         for (const auto& name : files)
             EXPECT_TRUE (w.file (name.toRawUTF8()).existsAsFile()) << command << ": " << name;
         if (files.size() >= 2 && isAudioFileName (files[1]))

@@ -95,8 +95,8 @@ std::vector<EffectCase> effectCases()
 }
 
 INSTANTIATE_TEST_SUITE_P (ChorusAndVibrato, AfterEffectEquivalence, ::testing::ValuesIn (effectCases()),
-                          [] (const auto& info) {
-                              const auto& c = info.param;
+                          [] (const auto& testInfo) {
+                              const auto& c = testInfo.param;
                               return std::to_string ((int) c.rate) + "Hz_" + modelName (c.model) + "_"
                                      + signalName (c.signal) + "_Block" + std::to_string (c.blockSize);
                           });

@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P (ChannelsBlocksAndRates, FeedbackStagesEquivalence,
                                              StageCase { 44100.0, 2, 200, Signal::phrase, true },
                                              StageCase { 96000.0, 2, 1024, Signal::noise, true },
                                              StageCase { 48000.0, 1, 512, Signal::phrase, true }),
-                          [] (const auto& info) {
-                              const auto& c = info.param;
+                          [] (const auto& testInfo) {
+                              const auto& c = testInfo.param;
                               return std::string (c.interleaved ? "Interleaved_" : "StageByStage_")
                                      + std::to_string ((int) c.rate) + "Hz_" + std::to_string (c.channels)
                                      + "Channels_Block" + std::to_string (c.blockSize) + "_" + signalName (c.signal);

@@ -67,5 +67,5 @@ INSTANTIATE_TEST_SUITE_P (
                        LineCase { "ShortestDelaySpeed", 43.39622641509434, 110390.75, 110391, { 110347.4, -0.5 } },
                        LineCase { "MoreThanALapPerSample", 110400.0 * 1.5 + 0.25, 12.5, 13, { 4.0, 0.0 } },
                        LineCase { "HeadStandingStill", 0.0, 17.5, 18, { 17.5, 0.3 } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 } // namespace

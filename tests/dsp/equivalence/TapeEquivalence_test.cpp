@@ -109,8 +109,8 @@ std::vector<TapeCase> tapeCases()
 }
 
 INSTANTIATE_TEST_SUITE_P (AllDelaysDirectionsAndRates, TapeEquivalence, ::testing::ValuesIn (tapeCases()),
-                          [] (const auto& info) {
-                              const auto& c = info.param;
+                          [] (const auto& testInfo) {
+                              const auto& c = testInfo.param;
                               return std::to_string ((int) c.rate) + "Hz_" + c.plan.name + "_"
                                      + directionName (c.direction) + "_" + signalName (c.signal) + "_Block"
                                      + std::to_string (c.blockSize);
