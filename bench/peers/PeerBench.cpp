@@ -20,8 +20,8 @@
 //   not counted. In a round, at each delay, every contender is prepared afresh (outside the
 //   timing) and then gets the whole signal, one after the other, starting with a different
 //   one each round; a round takes well under a second, so the contenders of a round meet the
-//   same load from elsewhere. (Cutting the runs into finer slices was tried: it adds the
-//   cost of refilling each plug-in's caches, about a tenth more for Orvex.) A short untimed
+//   same load from elsewhere. (The runs are not cut into finer slices: that adds the cost of
+//   refilling each plug-in's caches, about a tenth more for Orvex.) A short untimed
 //   run warms everything up first. Other work still slows the timed thread down (shared
 //   caches, a shared physical core), and some plug-ins more than others (here Orvex and Calf
 //   by up to half, MDA by a third, Ardour's and Zam's hardly): run it on a quiet machine, and

@@ -104,7 +104,7 @@ TEST (SettingsFile, ADamagedFileIsMovedAsideOnceAndAGoodOneIsLeftAlone)
 
 TEST (SettingsFile, EverythingThatPassesIsReadByJuceAtOnce)
 {
-    // The committed corpus holds the files that once stopped JUCE's reader; whatever passes the
+    // The committed corpus holds files that stop JUCE's own reader; whatever passes the
     // check must come back from JUCE's parser, and so must every value in it.
     const auto corpus = juce::File (ORVEX_TESTS_DIR).getChildFile ("fuzz/settings_corpus")
                             .findChildFiles (juce::File::findFiles, false);

@@ -245,10 +245,10 @@ TEST (State, TheFuzzingCorpusIsAcceptedOrChangesNothing)
         { "valid_partial", true },
         { "huge_length", true },                // a length beyond the text reads what is there
         { "odd_xml_text_and_comments", true },  // text, comments and CDATA are skipped
-        { "hang_pi_then_text", true },          // once looped forever in JUCE's reader
+        { "hang_pi_then_text", true },          // loops forever in JUCE's own reader
         { "hang_pi_then_text_in_param", true },
         { "hang_spaces_pis_and_text", true },
-        { "base64_size_bomb", true },           // not a value: once made JUCE allocate 2 GB
+        { "base64_size_bomb", true },           // not a value: JUCE's base64 reader would allocate 2 GB
         { "hang_pi_then_text_unclosed", false },
         { "text_before_root", false },
         { "eight_bytes", false },
