@@ -84,13 +84,13 @@ public:
     {
         float g, gPlusR2, h;
 
-        float operator() (float x, float& s1, float& s2) const noexcept
+        float operator() (float x, float& state1, float& state2) const noexcept
         {
-            const auto yHP = h * (x - s1 * gPlusR2 - s2);
-            const auto yBP = yHP * g + s1;
-            s1 = yHP * g + yBP;
-            const auto yLP = yBP * g + s2;
-            s2 = yBP * g + yLP;
+            const auto yHP = h * (x - state1 * gPlusR2 - state2);
+            const auto yBP = yHP * g + state1;
+            state1 = yHP * g + yBP;
+            const auto yLP = yBP * g + state2;
+            state2 = yBP * g + yLP;
             return isHighPass ? yHP : yLP;
         }
     };
