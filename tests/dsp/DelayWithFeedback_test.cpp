@@ -150,7 +150,7 @@ TEST (DelayWithFeedback, OversizedBlocksArePlayedInPreparedPiecesAndExtraChannel
 {
     OpenDelay chunked (3000.0f, 0.3f, 1, 256), reference (3000.0f, 0.3f, 1, 256);
     juce::Random random (4);
-    std::vector<std::vector<float>> input (1, std::vector<float> (256 * 3 * 40));
+    std::vector<std::vector<float>> input (1, std::vector<float> ((size_t) 256 * 3 * 40));
     for (auto& v : input[0])
         v = random.nextFloat() - 0.5f;
 
@@ -173,7 +173,7 @@ TEST (DelayWithFeedback, OversizedBlocksArePlayedInPreparedPiecesAndExtraChannel
     }
 
     // The glide advances once per piece instead of once per block, so compare once it is over.
-    for (size_t i = 256 * 3 * 20; i < outMain.size(); ++i)
+    for (size_t i = (size_t) 256 * 3 * 20; i < outMain.size(); ++i)
         ASSERT_NEAR (outMain[i], expected[0][i], 1.0e-6f) << "at sample " << i;
 }
 

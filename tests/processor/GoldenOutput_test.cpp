@@ -29,7 +29,7 @@ juce::uint64 hashOf (const std::vector<std::vector<float>>& output)
 std::vector<std::vector<float>> fixedInput()
 {
     juce::Random random (2024);
-    std::vector<std::vector<float>> input (2, std::vector<float> (3 * 48000));
+    std::vector<std::vector<float>> input (2, std::vector<float> ((size_t) 3 * 48000));
     for (size_t ch = 0; ch < 2; ++ch)
         for (size_t i = 0; i < input[ch].size(); ++i)
             input[ch][i] = (random.nextFloat() - 0.5f) * 0.2f + (i % 12000 == 100 + 37 * ch ? 0.9f : 0.0f);

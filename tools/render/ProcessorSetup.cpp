@@ -9,7 +9,7 @@ namespace orvex::render
 namespace
 {
 // Larger than any state Orvex writes by orders of magnitude.
-constexpr juce::int64 largestStateFile = 16 * 1024 * 1024;
+constexpr juce::int64 largestStateFile = (juce::int64) 16 * 1024 * 1024;
 
 // A host tempo for synchronised mode.
 struct FixedTempo : juce::AudioPlayHead
@@ -36,7 +36,7 @@ juce::String describeRange (const juce::RangedAudioParameter& p)
     }
     if (dynamic_cast<const juce::AudioParameterBool*> (&p) != nullptr)
         return "0 or 1";
-    const auto range = p.getNormalisableRange();
+    const auto& range = p.getNormalisableRange();
     return juce::String (range.start) + " to " + juce::String (range.end);
 }
 
@@ -78,7 +78,7 @@ juce::String applySetting (DelaysAudioProcessor& processor, const RenderOptions:
 
 void loadStateFile (DelaysAudioProcessor& processor, const juce::File& file)
 {
-    const auto name = file.getFullPathName();
+    const auto& name = file.getFullPathName();
     if (file.isDirectory())
         throw Failure { fileError, "cannot read the state file " + name + ": it is a directory" };
     if (! file.existsAsFile())
