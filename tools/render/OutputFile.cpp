@@ -19,6 +19,8 @@ namespace
 char partialPath[PATH_MAX] = {};
 volatile std::sig_atomic_t havePartial = 0;
 
+// A C function, as sigaction wants its handler.
+extern "C" void stopOnSignal (int signal);
 extern "C" void stopOnSignal (int signal)
 {
     if (havePartial != 0)
@@ -33,8 +35,8 @@ extern "C" void stopOnSignal (int signal)
 class OutputFile::FileStream : public juce::OutputStream
 {
 public:
-    explicit FileStream (const juce::File& file)
-        : fd (::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644))
+    explicit FileStream (const juce::File& target)
+        : fd (::open (target.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644))
     {
         if (fd < 0)
             error = std::strerror (errno);
