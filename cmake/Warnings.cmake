@@ -2,7 +2,13 @@
 # module sources are compiled inside the same targets (the plug-in's shared code, the hosting
 # tests, the peer benchmark), so the flags go on the project's source files, never on a whole
 # target, and JUCE's headers are system headers: what they warn about is not ours to fix.
-set(ORVEX_WARNING_FLAGS -Wall -Wextra -Wshadow -Werror)
+set(ORVEX_WARNING_FLAGS -Wall -Wextra -Wshadow)
+# GCC builds (the release and ThreadSanitizer builds that every change goes through) make them
+# errors. The clang builds (fuzzing, the real-time check) also carry JUCE's much longer warning
+# set, whose findings are worth reading but must not stop a sanitizer run.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND ORVEX_WARNING_FLAGS -Werror)
+endif()
 # clang 22 builds pass -fdelayed-template-parsing, which JUCE 7.0.5's headers need there; the
 # compiler's note that C++20 deprecates it is about the build's options, not the sources.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fdelayed-template-parsing")
@@ -52,7 +58,7 @@ function(orvex_apply_warnings)
     # A source that two targets of one folder share has one set of properties there.
     foreach(path IN LISTS own)
       get_property(options SOURCE ${path} TARGET_DIRECTORY ${target} PROPERTY COMPILE_OPTIONS)
-      if(NOT "-Werror" IN_LIST options)
+      if(NOT "-Wshadow" IN_LIST options)
         set_property(SOURCE ${path} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS ${ORVEX_WARNING_FLAGS})
       endif()
     endforeach()
