@@ -1,6 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -11,6 +14,47 @@ namespace orvex
 {
 // Where the stages sit in the feedback chain: low-pass, soft clip, high-pass.
 inline constexpr int lowPassStage = 0, clipStage = 1, highPassStage = 2;
+
+#if defined(__SSE2__)
+// The four recursions of an interleaved stretch (low-pass of both channels, high-pass of both
+// channels a stretch behind) as the four lanes of one register: each lane performs the single
+// filter's operations in its order, so every output is bit for bit the scalar one.
+template <typename LowTick, typename HighTick>
+void interleavedTicks (const LowTick& low, const HighTick& high, float* lowA, float* lowB, float* highA, float* highB,
+                       int n, float& la1, float& la2, float& lb1, float& lb2, float& ha1, float& ha2, float& hb1,
+                       float& hb2) noexcept
+{
+    const auto g = _mm_set_ps (high.g, high.g, low.g, low.g);
+    const auto gPlusR2 = _mm_set_ps (high.gPlusR2, high.gPlusR2, low.gPlusR2, low.gPlusR2);
+    const auto h = _mm_set_ps (high.h, high.h, low.h, low.h);
+    auto s1 = _mm_set_ps (hb1, ha1, lb1, la1);
+    auto s2 = _mm_set_ps (hb2, ha2, lb2, la2);
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = _mm_movelh_ps (_mm_unpacklo_ps (_mm_load_ss (lowA + i), _mm_load_ss (lowB + i)),
+                                      _mm_unpacklo_ps (_mm_load_ss (highA + i), _mm_load_ss (highB + i)));
+        const auto yHP = _mm_mul_ps (h, _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (s1, gPlusR2)), s2));
+        const auto yHPg = _mm_mul_ps (yHP, g);
+        const auto yBP = _mm_add_ps (yHPg, s1);
+        s1 = _mm_add_ps (yHPg, yBP);
+        const auto yBPg = _mm_mul_ps (yBP, g);
+        const auto yLP = _mm_add_ps (yBPg, s2);
+        s2 = _mm_add_ps (yBPg, yLP);
+        // Low-pass lanes give the low-pass output, high-pass lanes the high-pass one.
+        const auto y = _mm_shuffle_ps (yLP, yHP, _MM_SHUFFLE (3, 2, 1, 0));
+        const auto upper = _mm_movehl_ps (y, y);
+        _mm_store_ss (lowA + i, y);
+        _mm_store_ss (lowB + i, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+        _mm_store_ss (highA + i, upper);
+        _mm_store_ss (highB + i, _mm_shuffle_ps (upper, upper, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+    alignas (16) float first[4], second[4];
+    _mm_store_ps (first, s1);
+    _mm_store_ps (second, s2);
+    la1 = first[0], lb1 = first[1], ha1 = first[2], hb1 = first[3];
+    la2 = second[0], lb2 = second[1], ha2 = second[2], hb2 = second[3];
+}
+#endif
 
 // Runs the feedback path (low-pass, soft clip, high-pass) over a stereo block with the same
 // results as running the stages one after the other, but faster: each filter is a chain of
@@ -64,6 +108,10 @@ void processFeedbackPath (Chain& chain, const juce::dsp::ProcessContextReplacing
         const auto end = std::min (start + stretch, n);
         const auto nextEnd = std::min (end + stretch, n);
         const auto together = nextEnd - end; // never more than this stretch's length
+#if defined(__SSE2__)
+        interleavedTicks (lowTick, highTick, a + end, b + end, a + start, b + start, together, la1, la2, lb1, lb2, ha1,
+                          ha2, hb1, hb2);
+#else
         for (int i = 0; i < together; ++i)
         {
             a[end + i] = lowTick (a[end + i], la1, la2);
@@ -71,6 +119,7 @@ void processFeedbackPath (Chain& chain, const juce::dsp::ProcessContextReplacing
             a[start + i] = highTick (a[start + i], ha1, ha2);
             b[start + i] = highTick (b[start + i], hb1, hb2);
         }
+#endif
         for (int i = start + together; i < end; ++i)
         {
             a[i] = highTick (a[i], ha1, ha2);

@@ -228,6 +228,24 @@ void TapeLoop::record (const juce::AudioBuffer<float>& input, juce::AudioBuffer<
             const auto numLines = std::min (stretch, count - start);
             const auto total = measure (spans, numLines, v, L, slots, movement);
 
+            if (n == 2 && numChannels == 2 && ! reverse && writeHeads[0].lastValue == writeHeads[2].lastValue
+                && writeHeads[1].lastValue == writeHeads[3].lastValue)
+            {
+                // A stereo pair with the same lines on both tracks (the usual case): both
+                // channels shaped and drawn in one pass, the same operations on each.
+                const TrackSlots stereoPair { tracks->forwardTrack.getWritePointer (0),
+                                              tracks->reverseTrack.getWritePointer (0), slots,
+                                              tracks->forwardTrack.getWritePointer (1),
+                                              tracks->reverseTrack.getWritePointer (1) };
+                shapePair (lines, reverseLines, spans, feedback.getReadPointer (0) + start,
+                           feedback.getReadPointer (1) + start, numLines, writeHeads[0].lastValue,
+                           writeHeads[1].lastValue);
+                draw (Onto::stereo, lines, reverseLines, numLines, total, stereoPair);
+                writeHeads[2].lastValue = writeHeads[0].lastValue;
+                writeHeads[3].lastValue = writeHeads[1].lastValue;
+                continue;
+            }
+
             for (int ch = 0; ch < n; ++ch)
             {
                 const TrackSlots pair { tracks->forwardTrack.getWritePointer (ch),

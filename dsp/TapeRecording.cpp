@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -21,7 +22,8 @@ inline void storeSlot (double* slot, double value) noexcept
 template <Onto onto>
 struct Pen
 {
-    static constexpr int values = onto == Onto::each ? 2 : 1;
+    static constexpr bool stereo = onto == Onto::stereo;
+    static constexpr int values = onto == Onto::each || stereo ? 2 : 1;
     static constexpr bool toForward = onto != Onto::reversed;
     static constexpr bool toReversed = onto != Onto::forward;
 
@@ -31,6 +33,11 @@ struct Pen
             forward = tracks.forward + k;
         if constexpr (toReversed)
             reversed = tracks.reversed + (tracks.slots - 1 - k);
+        if constexpr (stereo)
+        {
+            secondForward = tracks.secondForward + k;
+            secondReversed = tracks.secondReversed + (tracks.slots - 1 - k);
+        }
     }
 
     void put (int c, double first, double second) const noexcept
@@ -38,7 +45,12 @@ struct Pen
         if constexpr (toForward)
             storeSlot (forward + c, first);
         if constexpr (toReversed)
-            reversed[-c] = values == 2 ? second : first;
+            reversed[-c] = values == 2 && ! stereo ? second : first;
+        if constexpr (stereo)
+        {
+            storeSlot (secondForward + c, second);
+            secondReversed[-c] = second;
+        }
     }
 
     void advance (int slots) noexcept
@@ -47,10 +59,17 @@ struct Pen
             forward += slots;
         if constexpr (toReversed)
             reversed -= slots;
+        if constexpr (stereo)
+        {
+            secondForward += slots;
+            secondReversed -= slots;
+        }
     }
 
     double* forward = nullptr;
     double* reversed = nullptr;
+    double* secondForward = nullptr;
+    double* secondReversed = nullptr;
 };
 
 // The running values of a line (or a pair of lines) as it is drawn: each slot adds h once.
@@ -87,6 +106,8 @@ void drawRun (const TrackSlots& tracks, int k, int c, int end, Run<onto>& run) n
     }
 }
 
+constexpr int longLine = 12;
+
 // A line's value depends on the one before it, so one line advances at the pace of one
 // addition per slot. Short lines follow each other closely enough for the processor to overlap
 // them; long ones (short delays) are drawn side by side, four additions in flight.
@@ -95,6 +116,19 @@ void drawStretch (const Line* lines, const Line* second, int numLines, int total
 {
     if (numLines == 0)
         return;
+
+    if constexpr (onto == Onto::stereo)
+    {
+        // Long lines are drawn side by side already; two channels' pens at once would only
+        // run out of registers. Each channel's lines go onto its own pair of tracks.
+        if (lines[0].count >= longLine)
+        {
+            drawStretch<Onto::both> (lines, nullptr, numLines, total, { tracks.forward, tracks.reversed, tracks.slots });
+            drawStretch<Onto::both> (second, nullptr, numLines, total,
+                                     { tracks.secondForward, tracks.secondReversed, tracks.slots });
+            return;
+        }
+    }
 
     if (lines[0].start + total > tracks.slots)
     {
@@ -112,7 +146,6 @@ void drawStretch (const Line* lines, const Line* second, int numLines, int total
     }
 
     // From here on the lines follow each other on the tape, with neither wrap nor overlap.
-    constexpr int longLine = 12;
     constexpr int sideBySide = 4 / Pen<onto>::values;
     int i = 0;
     if (lines[0].count >= longLine)
@@ -176,15 +209,6 @@ void drawStretch (const Line* lines, const Line* second, int numLines, int total
 }
 } // namespace
 
-double wrapPosition (double q, double L) noexcept
-{
-    if (q >= 0.0 && q < L)
-        return q;
-    if (q >= L && q < 2.0 * L)
-        return q - L;
-    return std::fmod (q, L);
-}
-
 int measure (Span* spans, int numLines, double speed, double L, int slots, Head& head) noexcept
 {
     auto b = head.position, x = head.previous;
@@ -196,7 +220,9 @@ int measure (Span* spans, int numLines, double speed, double L, int slots, Head&
         // The slots from w up to and including the one under the head, wrapping at the end.
         const auto last = (int) b;
         const auto count = last >= w ? last - w + 1 : last + slots - w + 1;
-        spans[n] = { w, count, std::trunc (x + 1.0) - x, d };
+        // x + 1 is never negative and far below 2^63: the integer conversion truncates exactly
+        // as std::trunc does, without its library call.
+        spans[n] = { w, count, (double) (std::int64_t) (x + 1.0) - x, d };
         total += count;
 
         x = b;
@@ -255,6 +281,7 @@ void draw (Onto onto, const Line* lines, const Line* second, int numLines, int t
         case Onto::reversed: drawStretch<Onto::reversed> (lines, second, numLines, total, tracks); break;
         case Onto::both: drawStretch<Onto::both> (lines, second, numLines, total, tracks); break;
         case Onto::each: drawStretch<Onto::each> (lines, second, numLines, total, tracks); break;
+        case Onto::stereo: drawStretch<Onto::stereo> (lines, second, numLines, total, tracks); break;
     }
 }
 

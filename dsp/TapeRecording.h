@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <limits>
 
 // The recording kernel of the tape: how one block of samples is laid on a track.
@@ -58,22 +59,34 @@ struct TrackSlots
     double* forward;
     double* reversed;
     int slots;
+    // A second channel's tracks, for lines drawn two channels at a time.
+    double* secondForward = nullptr;
+    double* secondReversed = nullptr;
 };
 
 // What a stretch's lines go onto: the forward track, the reverse track, both (the same lines),
-// or each track its own lines (reverse mode: the fed-back signal forward, the input reversed).
+// each track its own lines (reverse mode: the fed-back signal forward, the input reversed), or
+// two channels' lines at once, each onto both of its channel's tracks.
 enum class Onto
 {
     forward,
     reversed,
     both,
-    each
+    each,
+    stereo
 };
 
 // fmod (q, L) without the library call on the usual path: the head moves less than a lap
 // between two positions, and for L <= q < 2L the difference q - L is exactly representable,
 // so the result is bit for bit the one fmod gives.
-double wrapPosition (double q, double L) noexcept;
+inline double wrapPosition (double q, double L) noexcept
+{
+    if (q >= 0.0 && q < L)
+        return q;
+    if (q >= L && q < 2.0 * L)
+        return q - L;
+    return std::fmod (q, L);
+}
 
 // Where the lines of `numLines` successive samples fall, from the head's state on (which it
 // advances); returns the number of slots they cover.
@@ -87,7 +100,7 @@ void shapePair (Line* firstLines, Line* secondLines, const Span* spans, const fl
                 const float* secondSamples, int numLines, double& firstValue, double& secondValue) noexcept;
 
 // Draws a stretch's lines, which cover `total` slots from the first one's start on; `second`
-// holds the reverse track's lines when each track has its own.
+// holds the reverse track's lines when each track has its own, or the second channel's.
 void draw (Onto onto, const Line* lines, const Line* second, int numLines, int total, const TrackSlots& tracks) noexcept;
 
 // Lays one block of one channel on one track, from the write head's state; returns the new
