@@ -219,7 +219,9 @@ TEST_P (HostedPlugin, ListsTheThirteenParametersWithTheirNamesDefaultsAndText)
         {
             EXPECT_EQ (p.getLabel(), want.label);
             if (want.ownText != nullptr)
+            {
                 EXPECT_EQ (text, want.ownText);
+            }
         }
         if (const auto shown = number (text))
         {
@@ -227,14 +229,20 @@ TEST_P (HostedPlugin, ListsTheThirteenParametersWithTheirNamesDefaultsAndText)
             EXPECT_NEAR (*shown, want.realDefault * (percent ? 100 : 1), 1.0e-6 * std::max (1.0, want.realDefault));
         }
         else
+        {
             EXPECT_EQ (text, want.ownText);
+        }
     }
 
     // Anything else is the wrapper's own bypass switch.
     const auto& all = plugin->getParameters();
     for (auto* p : all)
+    {
         if (std::find (parameters.begin(), parameters.end(), p) == parameters.end())
+        {
             EXPECT_EQ (p, plugin->getBypassParameter()) << p->getName (100);
+        }
+    }
     EXPECT_EQ (all.size(), numOrvexParameters + 1);
 }
 
