@@ -1,7 +1,9 @@
 #include "app/SettingsFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include <pugixml.hpp>
@@ -12,22 +14,147 @@ namespace orvex::settingsFile
 {
 namespace
 {
-constexpr unsigned int everyNodeKind = pugi::parse_escapes | pugi::parse_declaration | pugi::parse_pi
-                                       | pugi::parse_comments | pugi::parse_doctype | pugi::parse_cdata;
+// Attribute values are kept as written: they are decoded below as JUCE decodes them, which is
+// not as XML does.
+constexpr unsigned int everyNodeKind =
+    pugi::parse_declaration | pugi::parse_pi | pugi::parse_comments | pugi::parse_doctype | pugi::parse_cdata;
 
 // Values that hold XML, inside values that hold XML: JUCE never nests them this deep.
 constexpr int deepestNesting = 4;
 
 juce::Result checkDocument (const char* text, size_t size, int nesting);
 
-bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isSpace (char32_t c)
+{
+    // Every character a C library's wide-character test may count as white space, in any locale.
+    return c == ' ' || (c >= 0x09 && c <= 0x0d) || c == 0x85 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200a)
+           || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
+}
+
+// Whether every entity in an attribute's text ends inside it, with a ';', as JUCE reads it.
+// JUCE reads an entity on until it finds its end, past the value's closing quote if need be,
+// and would then see the rest of the document otherwise than this check does.
+bool entitiesEndInside (const char* raw)
+{
+    for (auto* p = raw; (p = std::strchr (p, '&')) != nullptr;)
+    {
+        ++p;
+        const char* end = std::strchr (p, ';');
+        if (end == nullptr)
+            return false;
+        if (*p == '#')
+        {
+            const auto hex = p[1] == 'x' || p[1] == 'X';
+            const auto* digits = p + (hex ? 2 : 1);
+            const auto count = end - digits;
+            if (count < 1 || count > (hex ? 8 : 12))
+                return false;
+            for (auto* d = digits; d < end; ++d)
+                if (! (hex ? std::isxdigit ((unsigned char) *d) : std::isdigit ((unsigned char) *d)))
+                    return false;
+        }
+        p = end + 1;
+    }
+    return true;
+}
+
+// An attribute's text as JUCE's XML reader decodes it: its own entity rules, not XML's (names
+// without regard to case, an unknown entity read as its name). Entities end inside the text.
+std::u32string decodeAsJuce (const char* raw)
+{
+    std::u32string in;
+    for (auto p = juce::CharPointer_UTF8 (raw); ! p.isEmpty();)
+        in += (char32_t) p.getAndAdvance();
+
+    std::u32string out;
+    const auto at = [&in] (size_t i) { return i < in.size() ? in[i] : U'\0'; };
+    const auto startsWith = [&] (size_t i, const char* name) {
+        for (size_t k = 0; name[k] != 0; ++k)
+            if (std::tolower ((int) (at (i + k) < 128 ? at (i + k) : 0)) != name[k])
+                return false;
+        return true;
+    };
+    size_t i = 0;
+    while (i < in.size())
+    {
+        if (in[i] != U'&')
+        {
+            out += in[i++];
+            continue;
+        }
+        ++i;
+        if (startsWith (i, "amp;"))
+            out += U'&', i += 4;
+        else if (startsWith (i, "quot;"))
+            out += U'"', i += 5;
+        else if (startsWith (i, "apos;"))
+            out += U'\'', i += 5;
+        else if (startsWith (i, "lt;"))
+            out += U'<', i += 3;
+        else if (startsWith (i, "gt;"))
+            out += U'>', i += 3;
+        else if (at (i) == U'#')
+        {
+            ++i;
+            juce::int64 code = 0;
+            if (at (i) == U'x' || at (i) == U'X')
+            {
+                ++i;
+                for (int digits = 0; at (i) != U';'; ++i)
+                {
+                    const auto value = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) at (i));
+                    if (value < 0 || ++digits > 8)
+                        break;
+                    code = (code << 4) | value;
+                }
+                ++i;
+            }
+            else if (at (i) >= U'0' && at (i) <= U'9')
+            {
+                for (int digits = 0;; ++i)
+                {
+                    if (at (i) == 0)
+                        return out; // JUCE stops reading here
+                    if (at (i) == U';' || ++digits > 12)
+                        break;
+                    code = code * 10 + ((juce::int64) at (i) - '0');
+                }
+                ++i;
+            }
+            else
+            {
+                out += U'&';
+                continue;
+            }
+            if ((char32_t) code != 0) // JUCE's strings end at a zero: it appends nothing
+                out += (char32_t) code;
+        }
+        else
+        {
+            const auto semicolon = in.find (U';', i);
+            if (semicolon == std::u32string::npos)
+                return out + U'&'; // JUCE stops reading here
+            out += in.substr (i, semicolon - i);
+            i = semicolon + 1;
+        }
+    }
+    return out;
+}
+
+std::string toUtf8 (const std::u32string& text)
+{
+    juce::String s;
+    for (auto c : text)
+        s += juce::String::charToString ((juce::juce_wchar) c);
+    return s.toStdString();
+}
 
 // A value JUCE may parse as XML: its first character after white space opens markup.
-bool holdsMarkup (std::string_view value)
+bool holdsMarkup (const std::u32string& value)
 {
     for (auto c : value)
         if (! isSpace (c))
-            return c == '<';
+            return c == U'<';
     return false;
 }
 
@@ -52,23 +179,45 @@ juce::Result checkSavedState (std::string_view value)
     return juce::Result::ok();
 }
 
+// A name JUCE's reader reads as pugixml does. JUCE takes any other character in a name for an
+// error, then reads on as element content: what pugixml read as an attribute's text JUCE
+// would then read as markup.
+bool isPlainName (const char* name)
+{
+    if (*name == 0)
+        return false;
+    for (; *name != 0; ++name)
+        if (! (std::isalnum ((unsigned char) *name) || *name == '_' || *name == ':' || *name == '.' || *name == '-'))
+            return false;
+    return true;
+}
+
 juce::Result checkAttributes (const pugi::xml_node& element, int nesting)
 {
-    const auto isSavedState = std::strcmp (element.name(), "VALUE") == 0
-                              && std::strcmp (element.attribute ("name").value(), "filterState") == 0;
+    if (! isPlainName (element.name()))
+        return juce::Result::fail ("it has an element name of characters other than ASCII letters and digits");
+    // JUCE finds its values by tag without regard to case, and by the decoded name.
+    const auto isSavedState = juce::String::fromUTF8 (element.name()).equalsIgnoreCase ("VALUE")
+                              && decodeAsJuce (element.attribute ("name").value()) == U"filterState";
     for (auto attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute())
     {
-        const std::string_view value (attribute.value());
+        if (! isPlainName (attribute.name()))
+            return juce::Result::fail ("it has an attribute name of characters other than ASCII letters and digits");
+        if (! entitiesEndInside (attribute.value()))
+            return juce::Result::fail ("its value " + juce::String::fromUTF8 (attribute.name()).substring (0, 40)
+                                       + " has an entity without its end");
+        const auto value = decodeAsJuce (attribute.value());
         if (holdsMarkup (value))
         {
             if (nesting >= deepestNesting)
                 return juce::Result::fail ("it nests XML in its values too deeply");
-            if (auto nested = checkDocument (value.data(), value.size(), nesting + 1); nested.failed())
+            const auto text = toUtf8 (value);
+            if (auto nested = checkDocument (text.data(), text.size(), nesting + 1); nested.failed())
                 return juce::Result::fail ("its value " + juce::String::fromUTF8 (attribute.name()).substring (0, 40)
                                            + " holds XML that " + nested.getErrorMessage());
         }
         if (isSavedState && std::strcmp (attribute.name(), "val") == 0)
-            if (auto state = checkSavedState (value); state.failed())
+            if (auto state = checkSavedState (toUtf8 (value)); state.failed())
                 return state;
     }
     return juce::Result::ok();
@@ -134,7 +283,7 @@ juce::Result check (const char* text, size_t size)
     if (! juce::CharPointer_UTF8::isValidString (text, (int) size) || std::memchr (text, 0, size) != nullptr)
         return juce::Result::fail ("it is not UTF-8 text");
     // Nothing but white space: JUCE reads no settings from it, and no harm.
-    if (std::all_of (text, text + size, isSpace))
+    if (std::all_of (text, text + size, [] (char c) { return isSpace ((char32_t) (unsigned char) c); }))
         return juce::Result::ok();
     if (auto document = checkDocument (text, size, 0); document.failed())
         return juce::Result::fail ("it " + document.getErrorMessage());

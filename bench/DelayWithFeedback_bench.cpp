@@ -14,10 +14,10 @@ static void BM_DelayWithFeedback (benchmark::State& state)
     delay.setDelaySamples ((float) rate * (float) state.range (0) / 1000.0f);
     delay.setReverse (state.range (1) != 0);
     delay.setFeedback (0.5f);
-    delay.getFeedbackChain().get<0>().setCutOff (20000.0f);
-    delay.getFeedbackChain().get<1>().setPreGain (1.0f);
-    delay.getFeedbackChain().get<1>().setPostGain (1.0f);
-    delay.getFeedbackChain().get<2>().setCutOff (1000.0f);
+    delay.getLowPass().setCutOff (20000.0f);
+    delay.getClip().setPreGain (1.0f);
+    delay.getClip().setPostGain (1.0f);
+    delay.getHighPass().setCutOff (1000.0f);
 
     // Fresh noise for each block, copied in (a negligible share of the cost).
     juce::AudioBuffer<float> buffer (2, blockSize), noise (2, blockSize * 16);

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "processor/DelaysAudioProcessor.h"
+#include "processor/Parameters.h"
 
 // One second of silence that follows a loud passage with full feedback, against one second
 // of the loud passage itself: as the echoes die away their samples become tiny, which must
@@ -13,8 +14,10 @@ static void BM_SilenceAfterLoudPassage (benchmark::State& state)
     constexpr int blockSize = 512, blocksPerSecond = (int) (rate / blockSize);
     DelaysAudioProcessor processor;
     auto& tree = processor.getValueTreeState();
-    for (auto [id, value] : { std::pair { "repeat", 1.0f }, { "time", 500.0f }, { "lpfCutOff", 20000.0f },
-                              { "hpfCutOff", 10.0f } })
+    for (auto [id, value] : { std::pair { orvex::paramId::repeat, 1.0f },
+                              { orvex::paramId::time, 500.0f },
+                              { orvex::paramId::lpfCutOff, 20000.0f },
+                              { orvex::paramId::hpfCutOff, 10.0f } })
         tree.getParameter (id)->setValueNotifyingHost (tree.getParameter (id)->convertTo0to1 (value));
     processor.setRateAndBufferSizeDetails (rate, blockSize);
 

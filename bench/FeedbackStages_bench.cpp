@@ -59,13 +59,13 @@ static void BM_SoftClip (benchmark::State& state)
 // library's tanhf it matches.
 static void BM_SoftClipAtWidth (benchmark::State& state)
 {
-    const auto width = (kestrune::dsp::VectorWidth) state.range (0);
+    const auto width = (orvex::VectorWidth) state.range (0);
     auto buffer = noiseBlock();
     double frames = 0;
     for (auto _ : state)
     {
         for (int ch = 0; ch < 2; ++ch)
-            kestrune::dsp::softClip (width, buffer.getWritePointer (ch), blockSize, 2.0f, 0.5f);
+            orvex::softClip (width, buffer.getWritePointer (ch), blockSize, 2.0f, 0.5f);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         frames += blockSize;
     }

@@ -4,6 +4,7 @@
 
 #include "BenchCounters.h"
 #include "processor/DelaysAudioProcessor.h"
+#include "processor/Parameters.h"
 
 // The whole processBlock at 48 kHz, stereo, 512-sample blocks, default parameters except
 // the delay in ms, the after-effect model (0 chorus, 1 vibrato, 2 none) and the function
@@ -23,9 +24,9 @@ struct Rig
             auto* p = tree.getParameter (id);
             p->setValueNotifyingHost (p->convertTo0to1 (value));
         };
-        set ("time", ms);
-        set ("model", model);
-        set ("function", function);
+        set (orvex::paramId::time, ms);
+        set (orvex::paramId::model, model);
+        set (orvex::paramId::function, function);
         processor.setRateAndBufferSizeDetails (rate, blockSize);
         processor.prepareToPlay (rate, blockSize);
         juce::Random random (1);
@@ -57,7 +58,7 @@ struct Rig
 static void BM_ReverseAgainstNormal (benchmark::State& state)
 {
     Rig rig ((float) state.range (0), 2.0f, 0.0f);
-    auto* function = rig.processor.getValueTreeState().getParameter ("function");
+    auto* function = rig.processor.getValueTreeState().getParameter (orvex::paramId::function);
     using clock = std::chrono::steady_clock;
     clock::duration time[2] {};
     double frames[2] {};

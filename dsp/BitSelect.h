@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstdint>
 
-namespace kestrune::dsp
+namespace orvex
 {
 // Float bit patterns and selects on them, for the branch-free tanh and sine.
 namespace bitSelect
@@ -25,4 +25,4 @@ inline float scaleByPowerOfTwo (float x, std::int32_t k) noexcept
     return fromBits (bits (x) + ((std::uint32_t) k << 23));
 }
 } // namespace bitSelect
-} // namespace kestrune::dsp
+} // namespace orvex

@@ -45,7 +45,7 @@ void Chorus::prepare (const juce::dsp::ProcessSpec& spec)
 
 float Chorus::modulatedDelay (float phase) const noexcept
 {
-    return sweptDelay (sinOfFloat (phase * twoPi), sweepWidth, delay);
+    return sweptDelay (orvex::sinOfFloat (phase * twoPi), sweepWidth, delay);
 }
 
 void Chorus::process (const juce::dsp::ProcessContextReplacing<float>& context)
@@ -93,7 +93,7 @@ void Chorus::process (const juce::dsp::ProcessContextReplacing<float>& context)
                 if (phase >= 1.0f)
                     phase = -1.0f;
             }
-            sine (sines, (size_t) count);
+            orvex::sine (sines, (size_t) count);
 
             for (int j = 0; j < count; ++j)
             {

@@ -37,22 +37,38 @@ public:
     // Modulated delay in samples for an LFO phase (in cycles).
     float modulatedDelay (float phase) const noexcept;
 
-    // Open to the vibrato, which sets its own sweep right after preparing.
+    // Audio thread, after prepare (the vibrato sets its own sweep): the shortest delay and the
+    // sweep's width in samples, and the LFO's phase advance per sample.
+    void setSweep (float shortestDelay, float width, float increment) noexcept
+    {
+        delay = shortestDelay;
+        sweepWidth = width;
+        phaseIncrement = increment;
+    }
+
+    // Before processing: the share of the delayed signal written back into the line.
+    void setFeedback (float share) noexcept { feedback = share; }
+
+    float getSweepWidth() const noexcept { return sweepWidth; }
+    float getShortestDelay() const noexcept { return delay; }
+    float getPhaseIncrement() const noexcept { return phaseIncrement; }
+    float getFeedback() const noexcept { return feedback; }
+    double getSampleRate() const noexcept { return sampleRate; }
+
+    // The longest delay and the widest sweep the line is sized for.
+    static constexpr int maxDelayMs = 30;
+    static constexpr int maxSweepWidthMs = 30;
+
+private:
     float sweepWidth = 0.0f;
     float delay = 0.0f;
     float phaseIncrement = 0.0f;
     float feedback = 0.1f;
-
-private:
     std::atomic<float> depth { 1.0f };
     std::atomic<float> inputLevel { 1.0f };
     std::vector<float> lfoPhases;
     juce::AudioBuffer<float> delayBuffer;
     int writeIndex = 0;
-
-public:
-    int maxDelayMs = 30;
-    int maxSweepWidthMs = 30;
     double sampleRate = -1.0;
 };
 } // namespace kestrune::dsp

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace orvex
+{
 // The smallest and the largest value shown in one pixel column of a display.
 struct ColumnRange
 {
@@ -8,3 +10,4 @@ struct ColumnRange
 
     bool operator== (const ColumnRange&) const = default;
 };
+} // namespace orvex

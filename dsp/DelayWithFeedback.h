@@ -24,6 +24,8 @@ class DelayWithFeedback : public juce::dsp::ProcessorBase, public SpiedAudioBuff
 {
 public:
     using FeedbackChain = juce::dsp::ProcessorChain<LowpassFilter, Distortion<SampleType>, HighPassFilter>;
+    static constexpr int lowPassStage = orvex::lowPassStage, clipStage = orvex::clipStage,
+                         highPassStage = orvex::highPassStage;
 
     ~DelayWithFeedback() override = default;
 
@@ -54,8 +56,8 @@ public:
         const auto numSamples = (int) block.getNumSamples();
         const auto active = std::min (numChannels, preparedChannels);
 
-        tape.delaySamples = std::min (requestedDelay.load (std::memory_order_relaxed), (float) tape.getLength());
-        tape.reverse = requestedReverse.load (std::memory_order_relaxed);
+        tape.setBlockSettings (std::min (requestedDelay.load (std::memory_order_relaxed), (float) tape.getLength()),
+                               requestedReverse.load (std::memory_order_relaxed));
         feedbackGain.setGainLinear (requestedFeedback.load (std::memory_order_relaxed));
 
         for (int ch = active; ch < numChannels; ++ch)
@@ -92,6 +94,9 @@ public:
     void setFeedback (SampleType gain) noexcept { requestedFeedback.store (gain, std::memory_order_relaxed); }
 
     FeedbackChain& getFeedbackChain() noexcept { return feedbackChain; }
+    LowpassFilter& getLowPass() noexcept { return feedbackChain.template get<lowPassStage>(); }
+    Distortion<SampleType>& getClip() noexcept { return feedbackChain.template get<clipStage>(); }
+    HighPassFilter& getHighPass() noexcept { return feedbackChain.template get<highPassStage>(); }
     const TapeLoop& getTape() const noexcept { return tape; }
     TapeLoop& getTape() noexcept { return tape; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -111,7 +116,7 @@ private:
         const juce::dsp::ProcessContextReplacing<SampleType> wetContext (wetBlock);
 
         tape.play (wetView);
-        kestrune::dsp::processFeedbackPath (feedbackChain, wetContext);
+        orvex::processFeedbackPath (feedbackChain, wetContext);
 
         if (length > 0)
             for (int ch = 0; ch < channels; ++ch)
@@ -125,10 +130,7 @@ private:
         tape.record (dryView, wetView);
     }
 
-public:
     double sampleRate = 0.0;
-
-private:
     juce::AudioBuffer<SampleType> dryCopy, wetBuffer;
     TapeLoop tape;
     juce::dsp::Gain<SampleType> feedbackGain;

@@ -41,7 +41,7 @@ public:
     {
         float pre, post;
 
-        void apply (float* x, size_t n) const noexcept { kestrune::dsp::softClip (x, n, pre, post); }
+        void apply (float* x, size_t n) const noexcept { orvex::softClip (x, n, pre, post); }
     };
 
     BlockGains getBlockGains() const noexcept { return { getPreGain(), getPostGain() }; }

@@ -149,9 +149,10 @@ public:
         return juce::jlimit (lowestCutOff, (float) (sampleRate * highestCutOffRatio), hz);
     }
 
-    double sampleRate = 44100.0;
+    double getSampleRate() const noexcept { return sampleRate; }
 
 private:
+    double sampleRate = 44100.0;
     static constexpr float noPendingCutOff = -1.0f;
     static constexpr bool isHighPass = filterType == juce::dsp::StateVariableTPTFilterType::highpass;
 

@@ -7,8 +7,11 @@
 #include "dsp/Distortion.h"
 #include "dsp/FeedbackFilter.h"
 
-namespace kestrune::dsp
+namespace orvex
 {
+// Where the stages sit in the feedback chain: low-pass, soft clip, high-pass.
+inline constexpr int lowPassStage = 0, clipStage = 1, highPassStage = 2;
+
 // Runs the feedback path (low-pass, soft clip, high-pass) over a stereo block with the same
 // results as running the stages one after the other, but faster: each filter is a chain of
 // dependent operations, so the low-pass of one stretch of 64 samples is interleaved with the
@@ -17,15 +20,15 @@ namespace kestrune::dsp
 template <typename Chain>
 void processFeedbackPath (Chain& chain, const juce::dsp::ProcessContextReplacing<float>& context)
 {
-    auto& low = chain.template get<0>();
-    auto& clip = chain.template get<1>();
-    auto& high = chain.template get<2>();
+    auto& low = chain.template get<lowPassStage>();
+    auto& clip = chain.template get<clipStage>();
+    auto& high = chain.template get<highPassStage>();
     auto& block = context.getOutputBlock();
     const auto n = (int) block.getNumSamples();
 
     if (block.getNumChannels() != 2 || low.getNumChannels() < 2 || high.getNumChannels() < 2 || n == 0
-        || context.isBypassed || chain.template isBypassed<0>() || chain.template isBypassed<1>()
-        || chain.template isBypassed<2>())
+        || context.isBypassed || chain.template isBypassed<lowPassStage>() || chain.template isBypassed<clipStage>()
+        || chain.template isBypassed<highPassStage>())
     {
         chain.process (context);
         return;
@@ -87,4 +90,4 @@ void processFeedbackPath (Chain& chain, const juce::dsp::ProcessContextReplacing
     low.endBlock();
     high.endBlock();
 }
-} // namespace kestrune::dsp
+} // namespace orvex

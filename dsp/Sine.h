@@ -4,7 +4,7 @@
 
 #include "dsp/BitSelect.h"
 
-namespace kestrune::dsp
+namespace orvex
 {
 // sin for the after-effects' LFOs, free of branches and library calls so that a block of it
 // vectorises. For |x| below 120 it is the C library's own single-precision sine step for step
@@ -47,4 +47,4 @@ inline float sinOfFloat (float y) noexcept
     const auto result = select (mask ((n & 1) != 0), cosine, sine);
     return select (mask (((bits (y) >> 20) & 0x7ffu) < 0x394u), y, result);
 }
-} // namespace kestrune::dsp
+} // namespace orvex

@@ -4,7 +4,7 @@
 
 #include "dsp/BitSelect.h"
 
-namespace kestrune::dsp
+namespace orvex
 {
 // tanh in single precision, free of branches and library calls so that a block of it
 // vectorises. Each step is the classic single-precision algorithm's own (argument reduction
@@ -66,4 +66,4 @@ inline float tanhOfFloat (float u) noexcept
     z = select (mask (ix >= twentyTwoBits), 1.0f, z);
     return fromBits (bits (z) | (bits (u) & 0x80000000u));
 }
-} // namespace kestrune::dsp
+} // namespace orvex

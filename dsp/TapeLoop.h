@@ -8,14 +8,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "dsp/ColumnRange.h"
-
-// What a recording head remembers of the previous sample it laid on a track.
-struct WriteHeadState
-{
-    double lastPosition = -1.0;
-    double lastValue = 0.0;
-    double trackLength = std::numeric_limits<double>::max();
-};
+#include "dsp/TapeRecording.h"
 
 // The simulated loop of tape: a forward track, a mirrored reverse track and one head that
 // plays and records at the same spot. The head speed (slots per input sample) sets the delay.
@@ -66,7 +59,7 @@ public:
     // L - P * (L / P) slots left out; each the first smallest and the last largest slot of its
     // column, as std::minmax_element finds them. Reuses the vector's memory; empty before the
     // first preparation. Defined in TapeLoopColumnRanges.cpp.
-    void computeForwardColumnRanges (int columns, std::vector<ColumnRange>& ranges) const;
+    void computeForwardColumnRanges (int columns, std::vector<orvex::ColumnRange>& ranges) const;
 
     int getLength() const noexcept { return length; }
     int getNumChannels() const noexcept { return numChannels; }
@@ -81,9 +74,16 @@ public:
     const juce::AudioBuffer<double>& getForwardTrack() const noexcept { return tracks->forwardTrack; }
     const juce::AudioBuffer<double>& getReverseTrack() const noexcept { return tracks->reverseTrack; }
 
-    // Set by the owner at the start of each block.
-    float delaySamples = 0.0f;
-    bool reverse = false;
+    // Audio thread, at the start of each block: the delay the speed is to glide to, and
+    // whether the reverse track is heard too.
+    void setBlockSettings (float newDelaySamples, bool newReverse) noexcept
+    {
+        delaySamples = newDelaySamples;
+        reverse = newReverse;
+    }
+
+    float getDelaySamples() const noexcept { return delaySamples; }
+    bool isReversed() const noexcept { return reverse; }
 
 private:
     struct Tracks
@@ -102,6 +102,8 @@ private:
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> tapeSpeed { 0.0 };
     std::vector<WriteHeadState> writeHeads;
     int writeIndex = 0;
+    float delaySamples = 0.0f;
+    bool reverse = false;
     int numChannels = 0;
     int length = 0;
 };

@@ -8,6 +8,8 @@
 
 namespace
 {
+using orvex::ColumnRange;
+
 inline double loadSlot (const double* slot) noexcept
 {
     return std::atomic_ref<double> (*const_cast<double*> (slot)).load (std::memory_order_relaxed);
@@ -84,7 +86,7 @@ inline ColumnRange rangeOf (const double* slots, int n) noexcept
 }
 } // namespace
 
-void TapeLoop::computeForwardColumnRanges (int columns, std::vector<ColumnRange>& ranges) const
+void TapeLoop::computeForwardColumnRanges (int columns, std::vector<orvex::ColumnRange>& ranges) const
 {
     // Counted as a reader, like a copy: a re-preparation keeps the track alive meanwhile.
     activeReaders.fetch_add (1, std::memory_order_seq_cst);

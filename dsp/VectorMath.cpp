@@ -3,7 +3,7 @@
 #include "dsp/Sine.h"
 #include "dsp/Tanh.h"
 
-namespace kestrune::dsp
+namespace orvex
 {
 namespace
 {
@@ -95,4 +95,4 @@ void sine (VectorWidth width, float* x, size_t n) noexcept
 #endif
     sineLoop (x, n);
 }
-} // namespace kestrune::dsp
+} // namespace orvex

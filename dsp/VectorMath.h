@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace kestrune::dsp
+namespace orvex
 {
 // Block forms of the branch-free tanh and sine, built for several instruction sets; each gives
 // the same bits as the scalar function (and so as the C library) at every width.
@@ -24,4 +24,4 @@ void softClip (VectorWidth width, float* x, size_t n, float pre, float post) noe
 // x[i] = sin (x[i]), for |x[i]| below 120: the after-effects' LFOs.
 void sine (float* x, size_t n) noexcept;
 void sine (VectorWidth width, float* x, size_t n) noexcept;
-} // namespace kestrune::dsp
+} // namespace orvex

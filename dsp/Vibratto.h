@@ -11,9 +11,8 @@ class Vibratto : public juce::dsp::ProcessorBase
 public:
     Vibratto()
     {
-        chorus.delay = 0.0f;
-        chorus.sweepWidth = 0.0f;
-        chorus.feedback = 0.0f;
+        chorus.setSweep (0.0f, 0.0f, 0.0f);
+        chorus.setFeedback (0.0f);
         chorus.setInputLevel (0.0f);
         chorus.setDepth (1.0f);
     }
@@ -23,10 +22,8 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec) override
     {
         chorus.prepare (spec);
-        const auto sr = (float) chorus.sampleRate;
-        chorus.delay = sr * 0.0f / 1000.0f;
-        chorus.sweepWidth = sr * 0.5f / 1000.0f;
-        chorus.phaseIncrement = 3.0f / sr;
+        const auto sr = (float) chorus.getSampleRate();
+        chorus.setSweep (sr * 0.0f / 1000.0f, sr * 0.5f / 1000.0f, 3.0f / sr);
     }
 
     void process (const juce::dsp::ProcessContextReplacing<float>& context) override { chorus.process (context); }
@@ -35,6 +32,7 @@ public:
     void setDepth (float level) noexcept { chorus.setDepth (level); }
     void setInputLevel (float level) noexcept { chorus.setInputLevel (level); }
 
+    // The engine: everything the vibrato does is done by it.
     Chorus chorus;
 };
 } // namespace kestrune::dsp

@@ -27,15 +27,15 @@ const juce::Colour backgroundTopRight{0xff5f686c};
 DelaysEditor::DelaysEditor (DelaysAudioProcessor& owner, juce::AudioProcessorValueTreeState& state)
     : juce::AudioProcessorEditor (owner), valueTreeState (state), nameLabel ("Name label", JucePlugin_Name),
       versionLabel ("Version label", "(alpha)"), feedbackPanel ("Feedback panel", "Feedback effects"),
-      repeatDial (valueTreeState, paramId::repeat), highPassDial (valueTreeState, paramId::hpfCutOff),
-      distortionDial (valueTreeState, paramId::fbDistortionPreGain),
-      feedbackFilterSwitch (valueTreeState, paramId::fbFilterBypass), lowPassDial (valueTreeState, paramId::lpfCutOff),
-      timePanel ("Time panel", "Delay time - Tape speed"), timeDial (valueTreeState, paramId::time),
-      syncSwitch (valueTreeState, paramId::sync), directionSwitch (valueTreeState, paramId::function),
-      beatsDial (valueTreeState, paramId::beats), effectsPanel ("Effects panel", "After effects"),
-      modulationDial (valueTreeState, paramId::mod), modelSelector (valueTreeState, paramId::model),
-      masterPanel ("Master panel", "Mix"), dryDial (valueTreeState, paramId::dry),
-      wetDial (valueTreeState, paramId::wet)
+      repeatDial (valueTreeState, orvex::paramId::repeat), highPassDial (valueTreeState, orvex::paramId::hpfCutOff),
+      distortionDial (valueTreeState, orvex::paramId::fbDistortionPreGain),
+      feedbackFilterSwitch (valueTreeState, orvex::paramId::fbFilterBypass), lowPassDial (valueTreeState, orvex::paramId::lpfCutOff),
+      timePanel ("Time panel", "Delay time - Tape speed"), timeDial (valueTreeState, orvex::paramId::time),
+      syncSwitch (valueTreeState, orvex::paramId::sync), directionSwitch (valueTreeState, orvex::paramId::function),
+      beatsDial (valueTreeState, orvex::paramId::beats), effectsPanel ("Effects panel", "After effects"),
+      modulationDial (valueTreeState, orvex::paramId::mod), modelSelector (valueTreeState, orvex::paramId::model),
+      masterPanel ("Master panel", "Mix"), dryDial (valueTreeState, orvex::paramId::dry),
+      wetDial (valueTreeState, orvex::paramId::wet)
 {
     setOpaque (true);
     setResizable (true, true);

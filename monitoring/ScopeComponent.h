@@ -22,7 +22,7 @@ public:
     static constexpr int timerPeriodMs = 60;
     static constexpr juce::uint32 envelopeColour = 0x7fffffff;
 
-    using ColumnRange = ::ColumnRange;
+    using ColumnRange = orvex::ColumnRange;
 
     ScopeComponent();
     ~ScopeComponent() override;

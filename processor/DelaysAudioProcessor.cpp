@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "editor/DelaysEditor.h"
-#include "processor/Parameters.h"
 #include "processor/StateBlock.h"
 
 namespace
@@ -25,38 +24,31 @@ double passesAbove (double loopGain, double level)
     return 1.0 + std::floor (std::log (level) / std::log (loopGain));
 }
 
-template <typename ParameterType>
-ParameterType* lookUp (juce::AudioProcessorValueTreeState& tree, const char* id)
-{
-    auto* parameter = dynamic_cast<ParameterType*> (tree.getParameter (id));
-    jassert (parameter != nullptr);
-    return parameter;
-}
 } // namespace
 
-DelaysAudioProcessor::DelaysAudioProcessor()
+DelaysAudioProcessor::DelaysAudioProcessor() : DelaysAudioProcessor (orvex::createParameters()) {}
+
+DelaysAudioProcessor::DelaysAudioProcessor (orvex::ParameterSet set)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "DelaysAudioProcessor", createParameterLayout())
+      parameters (*this, nullptr, "DelaysAudioProcessor", std::move (set.layout)),
+      params (set.parameters),
+      bindings { { { params.wet, &DelaysAudioProcessor::applyWet },
+                   { params.dry, &DelaysAudioProcessor::applyDry },
+                   { params.repeat, &DelaysAudioProcessor::applyRepeat },
+                   { params.time, &DelaysAudioProcessor::updateDelayTime },
+                   { params.beats, &DelaysAudioProcessor::updateDelayTime },
+                   { params.sync, &DelaysAudioProcessor::updateDelayTime },
+                   { params.mod, &DelaysAudioProcessor::updateMod },
+                   { params.function, &DelaysAudioProcessor::updateFunction },
+                   { params.model, &DelaysAudioProcessor::updateModel },
+                   { params.hpfCutOff, &DelaysAudioProcessor::applyHighPass },
+                   { params.fbDistortionPreGain, &DelaysAudioProcessor::updateDistortion },
+                   { params.lpfCutOff, &DelaysAudioProcessor::applyLowPass } } }
 {
-    wetParam = lookUp<juce::AudioParameterFloat> (parameters, paramId::wet);
-    dryParam = lookUp<juce::AudioParameterFloat> (parameters, paramId::dry);
-    repeatParam = lookUp<juce::AudioParameterFloat> (parameters, paramId::repeat);
-    timeParam = lookUp<juce::AudioParameterInt> (parameters, paramId::time);
-    beatsParam = lookUp<juce::AudioParameterInt> (parameters, paramId::beats);
-    syncParam = lookUp<juce::AudioParameterBool> (parameters, paramId::sync);
-    modParam = lookUp<juce::AudioParameterFloat> (parameters, paramId::mod);
-    functionParam = lookUp<juce::AudioParameterChoice> (parameters, paramId::function);
-    modelParam = lookUp<juce::AudioParameterChoice> (parameters, paramId::model);
-    hpfCutOffParam = lookUp<juce::AudioParameterFloat> (parameters, paramId::hpfCutOff);
-    fbDistortionPreGainParam = lookUp<juce::AudioParameterFloat> (parameters, paramId::fbDistortionPreGain);
-    lpfCutOffParam = lookUp<juce::AudioParameterFloat> (parameters, paramId::lpfCutOff);
-
-    for (auto* p : std::initializer_list<juce::AudioProcessorParameter*> {
-             wetParam, dryParam, repeatParam, timeParam, beatsParam, syncParam, modParam, functionParam, modelParam,
-             hpfCutOffParam, fbDistortionPreGainParam, lpfCutOffParam })
-        p->addListener (this);
+    for (const auto& binding : bindings)
+        binding.parameter.addListener (this);
 }
 
 DelaysAudioProcessor::~DelaysAudioProcessor()
@@ -139,14 +131,12 @@ void DelaysAudioProcessor::reset()
 
 void DelaysAudioProcessor::applyAllParameters()
 {
-    for (auto* p : { wetParam, dryParam, repeatParam })
-        applyParameter (p->getParameterIndex());
-    updateDelayTime();
-    updateMod();
-    updateModel();
-    updateFunction();
-    for (auto* p : { hpfCutOffParam, lpfCutOffParam, fbDistortionPreGainParam })
-        applyParameter (p->getParameterIndex());
+    for (const auto action : { &DelaysAudioProcessor::applyWet, &DelaysAudioProcessor::applyDry,
+                               &DelaysAudioProcessor::applyRepeat, &DelaysAudioProcessor::updateDelayTime,
+                               &DelaysAudioProcessor::updateMod, &DelaysAudioProcessor::updateModel,
+                               &DelaysAudioProcessor::updateFunction, &DelaysAudioProcessor::applyHighPass,
+                               &DelaysAudioProcessor::applyLowPass, &DelaysAudioProcessor::updateDistortion })
+        (this->*action)();
 }
 
 void DelaysAudioProcessor::parameterValueChanged (int parameterIndex, float)
@@ -157,69 +147,63 @@ void DelaysAudioProcessor::parameterValueChanged (int parameterIndex, float)
 
 void DelaysAudioProcessor::applyParameter (int index)
 {
-    auto& delay = processorChain.get<delayStage>();
-    auto& feedbackPath = delay.getFeedbackChain();
+    for (const auto& binding : bindings)
+        if (binding.parameter.getParameterIndex() == index)
+            return (this->*binding.apply)();
+}
 
-    if (index == wetParam->getParameterIndex())
-        wetLevel.store (wetParam->get());
-    else if (index == dryParam->getParameterIndex())
-        dryLevel.store (dryParam->get());
-    else if (index == repeatParam->getParameterIndex())
-        delay.setFeedback (repeatParam->get());
-    else if (index == timeParam->getParameterIndex() || index == beatsParam->getParameterIndex()
-             || index == syncParam->getParameterIndex())
-        updateDelayTime();
-    else if (index == modParam->getParameterIndex())
-        updateMod();
-    else if (index == modelParam->getParameterIndex())
-        updateModel();
-    else if (index == functionParam->getParameterIndex())
-        updateFunction();
-    else if (index == hpfCutOffParam->getParameterIndex())
-        feedbackPath.get<2>().setCutOff ((float) (int) hpfCutOffParam->get());
-    else if (index == lpfCutOffParam->getParameterIndex())
-        feedbackPath.get<0>().setCutOff ((float) (int) lpfCutOffParam->get());
-    else if (index == fbDistortionPreGainParam->getParameterIndex())
-        updateDistortion();
+void DelaysAudioProcessor::applyWet() { wetLevel.store (params.wet.get()); }
+void DelaysAudioProcessor::applyDry() { dryLevel.store (params.dry.get()); }
+void DelaysAudioProcessor::applyRepeat() { processorChain.get<delayStage>().setFeedback (params.repeat.get()); }
+
+// The cut-offs reach the filters in whole hertz.
+void DelaysAudioProcessor::applyHighPass()
+{
+    processorChain.get<delayStage>().getHighPass().setCutOff ((float) (int) params.hpfCutOff.get());
+}
+
+void DelaysAudioProcessor::applyLowPass()
+{
+    processorChain.get<delayStage>().getLowPass().setCutOff ((float) (int) params.lpfCutOff.get());
 }
 
 void DelaysAudioProcessor::updateDistortion()
 {
-    auto& distortion = processorChain.get<delayStage>().getFeedbackChain().get<1>();
-    const auto g = fbDistortionPreGainParam->get();
+    auto& distortion = processorChain.get<delayStage>().getClip();
+    const auto g = params.fbDistortionPreGain.get();
     distortion.setPreGain (g);
     distortion.setPostGain (1.0f / g);
 }
 
 void DelaysAudioProcessor::updateMod()
 {
-    const auto m = modParam->get();
+    const auto m = params.mod.get();
     const auto v = m >= 0.5f ? 1.0f : 2.0f * m;
     processorChain.get<chorusStage>().setDepth (m);
     processorChain.get<vibratoStage>().setDepth (v);
     processorChain.get<vibratoStage>().setInputLevel (1.0f - v);
 }
 
-void DelaysAudioProcessor::updateModel() { modelIndex.store (modelParam->getIndex()); }
+void DelaysAudioProcessor::updateModel() { modelIndex.store (params.model.getIndex()); }
 
 void DelaysAudioProcessor::updateFunction()
 {
-    processorChain.get<delayStage>().setReverse (functionParam->getIndex() == 1);
+    processorChain.get<delayStage>().setReverse (params.function.getIndex() == 1);
 }
 
 std::optional<float> DelaysAudioProcessor::computeDelaySamples() const
 {
     const auto rate = (float) preparedSampleRate.load();
 
-    if (! syncParam->get())
-        return rate * (float) timeParam->get() / 1000.0f;
+    if (! params.sync.get())
+        return rate * (float) params.time.get() / 1000.0f;
 
     const auto bpm = lastBpm.load();
     if (bpm == -1.0)
         return std::nullopt;
 
     // One step of "beats" is an eighth of a beat; a slow tempo may ask for more than the tape holds.
-    const auto ms = (float) (beatsParam->get() * 0.125 * (60000.0 / bpm));
+    const auto ms = (float) (params.beats.get() * 0.125 * (60000.0 / bpm));
     // Nor can the tape run faster than one lap per sample.
     return std::max (std::min (ms, longestDelayMs) * rate / 1000.0f, 1.0f);
 }
@@ -238,8 +222,8 @@ double DelaysAudioProcessor::currentDelaySeconds() const
             return *samples / rate;
     // Not prepared yet: `time` is what the tape will be set to. Synchronised with no tempo seen
     // yet: the tape keeps whatever length it had, at most all of it.
-    if (! syncParam->get())
-        return timeParam->get() / 1000.0;
+    if (! params.sync.get())
+        return params.time.get() / 1000.0;
     return longestDelayMs / 1000.0;
 }
 
@@ -247,7 +231,7 @@ double DelaysAudioProcessor::getTailLengthSeconds() const
 {
     // Nothing in the feedback path amplifies (filters of gain 1 at most, tanh (g x) / g), so the
     // n-th echo is at most repeat^(n-1) of the input, times the after-effect's largest gain.
-    const auto repeat = (double) repeatParam->get();
+    const auto repeat = (double) params.repeat.get();
     if (repeat >= 1.0)
         return std::numeric_limits<double>::infinity();
 
@@ -256,20 +240,21 @@ double DelaysAudioProcessor::getTailLengthSeconds() const
     // the line, until its feedback has brought it below -90 dB. Its settings besides depth and
     // input level never change after construction, so reading them here races with nothing.
     auto gain = 1.0, afterEffectSeconds = 0.0;
-    const auto model = modelParam->getIndex();
+    const auto model = params.model.getIndex();
     if (model == 0 || model == 1)
     {
         const auto& chorus = model == 0 ? processorChain.get<chorusStage>() : processorChain.get<vibratoStage>().chorus;
-        const auto feedback = (double) chorus.feedback;
+        const auto feedback = (double) chorus.getFeedback();
         gain = chorus.getInputLevel() + chorus.getDepth() / (1.0 - feedback);
-        afterEffectSeconds = (chorus.maxDelayMs + chorus.maxSweepWidthMs) / 1000.0 * passesAbove (feedback, inaudible);
+        afterEffectSeconds = (kestrune::dsp::Chorus::maxDelayMs + kestrune::dsp::Chorus::maxSweepWidthMs) / 1000.0
+                             * passesAbove (feedback, inaudible);
     }
 
     // After the last echo the feedback filters ring on: a second-order Butterworth response to a
     // step falls from at most sqrt(2) of it as exp (-2 pi f t / sqrt(2)); the lower cut-off rings
     // longest.
     const auto lowestCutOff =
-        std::max (1.0, (double) std::min ((int) hpfCutOffParam->get(), (int) lpfCutOffParam->get()));
+        std::max (1.0, (double) std::min ((int) params.hpfCutOff.get(), (int) params.lpfCutOff.get()));
     const auto ringSeconds = std::log (std::sqrt (2.0) / inaudible) * std::sqrt (2.0)
                              / (2.0 * juce::MathConstants<double>::pi * lowestCutOff);
 
@@ -329,7 +314,7 @@ void DelaysAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     silenceNonFiniteInput (buffer);
 
-    if (syncParam->get())
+    if (params.sync.get())
         if (auto* playHead = getPlayHead())
             if (const auto position = playHead->getPosition())
                 if (const auto bpm = position->getBpm())
@@ -368,9 +353,8 @@ void DelaysAudioProcessor::setStateInformation (const void* data, int sizeInByte
 juce::Result DelaysAudioProcessor::loadState (const void* data, int sizeInBytes)
 {
     juce::StringArray ids;
-    for (auto* p : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            ids.add (ranged->getParameterID());
+    for (const juce::RangedAudioParameter& parameter : params.all())
+        ids.add (parameter.getParameterID());
 
     orvex::stateBlock::Contents contents;
     if (const auto read = orvex::stateBlock::read (data, sizeInBytes, ids, contents); read.failed())
@@ -388,16 +372,15 @@ juce::Result DelaysAudioProcessor::loadState (const void* data, int sizeInBytes)
     // identifier pool. A parameter the block gives no value returns to its default, written
     // into the tree so that the state saved next is complete.
     juce::ValueTree state (type);
-    for (auto* p : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-        {
-            const auto id = ranged->getParameterID();
-            const auto entry = contents.values.find (id);
-            const auto value = entry != contents.values.end() && entry->second
-                                   ? *entry->second
-                                   : (double) ranged->convertFrom0to1 (ranged->getDefaultValue());
-            state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", value } }), nullptr);
-        }
+    for (const juce::RangedAudioParameter& parameter : params.all())
+    {
+        const auto id = parameter.getParameterID();
+        const auto entry = contents.values.find (id);
+        const auto value = entry != contents.values.end() && entry->second
+                               ? *entry->second
+                               : (double) parameter.convertFrom0to1 (parameter.getDefaultValue());
+        state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", value } }), nullptr);
+    }
     parameters.replaceState (state);
     return juce::Result::ok();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "dsp/Chorus.h"
 #include "dsp/DelayWithFeedback.h"
 #include "dsp/Vibratto.h"
+#include "processor/Parameters.h"
 
 // The plug-in: owns the parameters and the chain (tape delay, chorus, vibrato, wet level),
 // turns parameter values into module settings, mixes the dry input back in, follows the
@@ -68,36 +70,39 @@ public:
     bool isTapeUpToSpeed() const noexcept;
 
 private:
+    explicit DelaysAudioProcessor (orvex::ParameterSet);
+
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 
     void applyAllParameters();
     void applyParameter (int parameterIndex);
+    void applyWet();
+    void applyDry();
+    void applyRepeat();
     void updateDelayTime();
     double currentDelaySeconds() const;
     void updateFunction();
     void updateModel();
     void updateMod();
+    void applyHighPass();
+    void applyLowPass();
     void updateDistortion();
     void applyBlockSettings();
     void silenceNonFiniteInput (juce::AudioBuffer<float>& buffer) noexcept;
 
-public:
-    juce::AudioProcessorValueTreeState parameters;
+    using Action = void (DelaysAudioProcessor::*)();
 
-private:
-    juce::AudioParameterFloat* wetParam = nullptr;
-    juce::AudioParameterFloat* dryParam = nullptr;
-    juce::AudioParameterFloat* repeatParam = nullptr;
-    juce::AudioParameterInt* timeParam = nullptr;
-    juce::AudioParameterInt* beatsParam = nullptr;
-    juce::AudioParameterBool* syncParam = nullptr;
-    juce::AudioParameterFloat* modParam = nullptr;
-    juce::AudioParameterChoice* functionParam = nullptr;
-    juce::AudioParameterChoice* modelParam = nullptr;
-    juce::AudioParameterFloat* hpfCutOffParam = nullptr;
-    juce::AudioParameterFloat* fbDistortionPreGainParam = nullptr;
-    juce::AudioParameterFloat* lpfCutOffParam = nullptr;
+    // What a change of each parameter does (fbFilterBypass does nothing, so it is not here).
+    struct Binding
+    {
+        juce::AudioProcessorParameter& parameter;
+        Action apply;
+    };
+
+    juce::AudioProcessorValueTreeState parameters;
+    const orvex::Parameters params;
+    const std::array<Binding, 12> bindings;
 
     std::atomic<float> dryLevel { 0.0f };
     juce::AudioBuffer<float> dryBuffer;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "processor/Parameters.h"
+
 namespace orvex_peers
 {
 namespace
@@ -14,10 +16,14 @@ juce::String number (double value)
 std::vector<Setting> orvexLv2 (double ms)
 {
     const juce::String id ("des:urn:kestrune:orvex:");
-    return { { id + "time", number (ms) }, { id + "repeat", "0.5" }, { id + "wet", "1" }, { id + "dry", "0" } };
+    return { { id + orvex::paramId::time, number (ms) },
+             { id + orvex::paramId::repeat, "0.5" },
+             { id + orvex::paramId::wet, "1" },
+             { id + orvex::paramId::dry, "0" } };
 }
 
-// The VST3 shows Orvex's own texts: the levels in percent.
+// The VST3 shows Orvex's own texts: the levels in percent. Its parameters are found by name (a
+// VST3 host knows them by number).
 std::vector<Setting> orvexVst3 (double ms)
 {
     return { { "time", number (ms) }, { "repeat", "50" }, { "wet", "100" }, { "dry", "0" } };

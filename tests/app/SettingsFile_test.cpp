@@ -41,6 +41,21 @@ TEST (SettingsFile, WhatJuceWritesPassesAndEveryOtherKindOfContentIsRefused)
         { "<PROPERTIES><VALUE name=\"audioSetup\" val=\"&lt;a&gt;&lt;?x?&gt;t&lt;/a&gt;\"/></PROPERTIES>",
           "processing instruction" },
         { "<PROPERTIES><VALUE name=\"x\" val=\" &lt;a&gt;\"/></PROPERTIES>", "not well-formed" },
+        // JUCE reads entity names without regard to case: this one opens its endless loop too.
+        { "<PROPERTIES><VALUE name=\"a\" val=\"&lT;a&gt;&lt;?x?&gt;t&lt;/a&gt;\"/></PROPERTIES>",
+          "processing instruction" },
+        // JUCE reads an entity on to the next ';', here past the quote that ends the value, and
+        // would then take the rest of the attribute for the element's content.
+        { "<PROPERTIES><VALUE name=\"a\" val=\"&x\" c='y;\">t<?x?>u'/></PROPERTIES>", "entity without its end" },
+        { "<PROPERTIES><VALUE name=\"a\" val=\"&#x41\"/></PROPERTIES>", "entity without its end" },
+        // JUCE takes a letter outside ASCII in a name for an error and reads on as content: the
+        // attribute's text would be markup to it (found by fuzzing).
+        { "<PROPERTIES><VALUE name=\"a\"><D\xd9\x84X t=\"<a/>x<?x?>t\"/></VALUE></PROPERTIES>",
+          "element name of characters other than ASCII" },
+        { "<PROPERTIES><VALUE n\xc3\xa9=\"a\"/></PROPERTIES>", "attribute name of characters other than ASCII" },
+        // A zero character adds nothing to JUCE's text, so the value still opens with markup.
+        { "<PROPERTIES><VALUE name=\"a\" val=\"&#0;&lt;a&gt;&lt;?x?&gt;t&lt;/a&gt;\"/></PROPERTIES>",
+          "processing instruction" },
         // A saved state whose size JUCE would allocate without looking at its text.
         { "<PROPERTIES><VALUE name=\"filterState\" val=\"2000000000.AAAA\"/></PROPERTIES>", "claims 2000000000 bytes" },
         { "<PROPERTIES><VALUE name=\"filterState\" val=\"-5.AAAA\"/></PROPERTIES>", "base-64" },

@@ -25,8 +25,8 @@ TEST (Chorus, PreparesItsSweepAndBufferForTheRate)
 {
     Chorus chorus;
     chorus.prepare ({ 44100.0, 512, 2 });
-    EXPECT_FLOAT_EQ (chorus.sweepWidth, 132.3f);
-    EXPECT_FLOAT_EQ (chorus.delay, 882.0f);
+    EXPECT_FLOAT_EQ (chorus.getSweepWidth(), 132.3f);
+    EXPECT_FLOAT_EQ (chorus.getShortestDelay(), 882.0f);
     EXPECT_EQ (chorus.getBufferLength(), 2646);
     EXPECT_EQ (chorus.getLfoPhases(), (std::vector<float> { 0.0f, 0.5f }));
     chorus.prepare ({ 48000.0, 512, 2 });

@@ -55,10 +55,10 @@ TEST (DelayWithFeedbackConcurrency, SettersSpiesAndTrackReadersRunAgainstTheAudi
         delay.setDelaySamples (1000.0f + random.nextFloat() * 100000.0f);
         delay.setReverse (random.nextBool());
         delay.setFeedback (random.nextFloat());
-        delay.getFeedbackChain().get<0>().setCutOff (20.0f + random.nextFloat() * 20000.0f);
-        delay.getFeedbackChain().get<1>().setPreGain (1.0f + 4.0f * random.nextFloat());
-        delay.getFeedbackChain().get<1>().setPostGain (random.nextFloat());
-        delay.getFeedbackChain().get<2>().setCutOff (20.0f + random.nextFloat() * 20000.0f);
+        delay.getLowPass().setCutOff (20.0f + random.nextFloat() * 20000.0f);
+        delay.getClip().setPreGain (1.0f + 4.0f * random.nextFloat());
+        delay.getClip().setPostGain (random.nextFloat());
+        delay.getHighPass().setCutOff (20.0f + random.nextFloat() * 20000.0f);
 
         {
             TouchingSpy spy;

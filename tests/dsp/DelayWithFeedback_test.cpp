@@ -20,10 +20,10 @@ struct OpenDelay
         delay.prepare ({ rate, (juce::uint32) maxBlock, (juce::uint32) channels });
         delay.setDelaySamples (delaySamples);
         delay.setFeedback (feedback);
-        delay.getFeedbackChain().get<0>().setCutOff (20000.0f);
-        delay.getFeedbackChain().get<1>().setPreGain (1.0f);
-        delay.getFeedbackChain().get<1>().setPostGain (1.0f);
-        delay.getFeedbackChain().get<2>().setCutOff (10.0f);
+        delay.getLowPass().setCutOff (20000.0f);
+        delay.getClip().setPreGain (1.0f);
+        delay.getClip().setPostGain (1.0f);
+        delay.getHighPass().setCutOff (10.0f);
     }
 
     void settle() { runBlocks (delay, silence (2, blockSize * (TapeLoop::speedGlideBlocks + 2)), blockSize); }
@@ -93,12 +93,12 @@ TEST (DelayWithFeedback, PrepareTurnsReverseOffAndResetsTheSpeedButResetDoesNeit
     d.delay.reset();
     runBlocks (d.delay, silence (2, blockSize), blockSize);
     EXPECT_DOUBLE_EQ (d.delay.getTape().getCurrentSpeed(), target);
-    EXPECT_TRUE (d.delay.getTape().reverse);
+    EXPECT_TRUE (d.delay.getTape().isReversed());
 
     d.delay.prepare ({ rate, blockSize, 2 });
     EXPECT_EQ (d.delay.getTape().getCurrentSpeed(), 1.0);
     runBlocks (d.delay, silence (2, blockSize), blockSize);
-    EXPECT_FALSE (d.delay.getTape().reverse);
+    EXPECT_FALSE (d.delay.getTape().isReversed());
 }
 
 TEST (DelayWithFeedback, ResetSilencesTheTapeAndPutsTheHeadAtTheStart)
@@ -137,13 +137,13 @@ TEST (DelayWithFeedback, DelayRequestsStayWithinTheTape)
         delay.setDelaySamples (c.request);
         runBlocks (delay, silence (2, blockSize), blockSize);
         EXPECT_DOUBLE_EQ (delay.getTape().getTargetSpeed(), c.expectedSpeed) << c.what;
-        EXPECT_LE (delay.getTape().delaySamples, L) << c.what;
+        EXPECT_LE (delay.getTape().getDelaySamples(), L) << c.what;
     }
 
     TapeDelay unset;
     unset.prepare ({ rate, blockSize, 2 });
     runBlocks (unset, silence (2, blockSize), blockSize);
-    EXPECT_EQ (unset.getTape().delaySamples, (float) unset.getTape().getLength()) << "starts at the whole tape";
+    EXPECT_EQ (unset.getTape().getDelaySamples(), (float) unset.getTape().getLength()) << "starts at the whole tape";
 }
 
 TEST (DelayWithFeedback, OversizedBlocksArePlayedInPreparedPiecesAndExtraChannelsAreSilent)
@@ -251,9 +251,9 @@ TEST (DelayWithFeedback, ProcessingAllocatesNothing)
         d.delay.setDelaySamples (b < 100 ? 10000.0f : 2600.0f);
         d.delay.setReverse (b % 50 > 25);
         d.delay.setFeedback (0.5f + 0.001f * (float) b);
-        d.delay.getFeedbackChain().get<0>().setCutOff (5000.0f + (float) b);
-        d.delay.getFeedbackChain().get<1>().setPreGain (2.0f);
-        d.delay.getFeedbackChain().get<2>().setCutOff (100.0f + (float) b);
+        d.delay.getLowPass().setCutOff (5000.0f + (float) b);
+        d.delay.getClip().setPreGain (2.0f);
+        d.delay.getHighPass().setCutOff (100.0f + (float) b);
         for (int i = 0; i < blockSize; ++i)
             buffer.setSample (0, i, random.nextFloat()), buffer.setSample (1, i, random.nextFloat());
         juce::dsp::AudioBlock<float> block (buffer);

@@ -8,7 +8,7 @@
 #include "dsp/Sine.h"
 #include "dsp/VectorMath.h"
 
-using kestrune::dsp::VectorWidth;
+using orvex::VectorWidth;
 
 // Every 7th float of either sign up to 6.3 (about 310 million arguments, a little more than the
 // LFOs' ±2π), in blocks through every vector width this processor has and one by one: each
@@ -16,9 +16,9 @@ using kestrune::dsp::VectorWidth;
 TEST (Sine, GivesTheCLibrarysSinBitForBitOverTheLfoRangeAtEveryWidth)
 {
     std::vector<VectorWidth> widths { VectorWidth::portable };
-    if (kestrune::dsp::widestVectorWidth() != VectorWidth::portable)
+    if (orvex::widestVectorWidth() != VectorWidth::portable)
         widths.push_back (VectorWidth::avx2);
-    if (kestrune::dsp::widestVectorWidth() == VectorWidth::avx512)
+    if (orvex::widestVectorWidth() == VectorWidth::avx512)
         widths.push_back (VectorWidth::avx512);
 
     constexpr std::uint32_t step = 7, blockLength = 4096, last = 0x40c9999au; // 6.3f
@@ -35,12 +35,12 @@ TEST (Sine, GivesTheCLibrarysSinBitForBitOverTheLfoRangeAtEveryWidth)
         for (const auto width : widths)
         {
             std::copy_n (in.begin(), n, out.begin());
-            kestrune::dsp::sine (width, out.data(), n);
+            orvex::sine (width, out.data(), n);
             for (size_t i = 0; i < n; ++i)
             {
                 const auto expected = std::bit_cast<std::uint32_t> (std::sin (in[i]));
                 const auto ok = std::bit_cast<std::uint32_t> (out[i]) == expected
-                                && std::bit_cast<std::uint32_t> (kestrune::dsp::sinOfFloat (in[i])) == expected;
+                                && std::bit_cast<std::uint32_t> (orvex::sinOfFloat (in[i])) == expected;
                 if (! ok && ++mismatches <= 5)
                     ADD_FAILURE() << "width " << (int) width << ": sin (" << in[i] << ") gave " << out[i] << ", not "
                                   << std::sin (in[i]);

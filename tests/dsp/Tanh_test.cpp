@@ -10,18 +10,18 @@
 #include "dsp/Tanh.h"
 #include "dsp/VectorMath.h"
 
-using kestrune::dsp::tanhOfFloat;
+using orvex::tanhOfFloat;
 
 // Every 61st bit pattern of all finite floats, both signs (about 70 million arguments), in
 // blocks through every vector width this processor has and one by one: each result is the C
 // library's tanhf, bit for bit, so the soft clipper sounds exactly as it did when it called it.
 TEST (Tanh, GivesTheCLibrarysTanhBitForBitAtEveryWidth)
 {
-    using kestrune::dsp::VectorWidth;
+    using orvex::VectorWidth;
     std::vector<VectorWidth> widths { VectorWidth::portable };
-    if (kestrune::dsp::widestVectorWidth() != VectorWidth::portable)
+    if (orvex::widestVectorWidth() != VectorWidth::portable)
         widths.push_back (VectorWidth::avx2);
-    if (kestrune::dsp::widestVectorWidth() == VectorWidth::avx512)
+    if (orvex::widestVectorWidth() == VectorWidth::avx512)
         widths.push_back (VectorWidth::avx512);
     std::cout << "[ widths ] " << widths.size() << " vector widths checked" << std::endl;
 
@@ -38,7 +38,7 @@ TEST (Tanh, GivesTheCLibrarysTanhBitForBitAtEveryWidth)
         for (const auto width : widths)
         {
             std::copy_n (in.begin(), n, out.begin());
-            kestrune::dsp::softClip (width, out.data(), n, 1.0f, 1.0f);
+            orvex::softClip (width, out.data(), n, 1.0f, 1.0f);
             for (size_t i = 0; i < n; ++i)
             {
                 const auto expected = std::tanh (in[i]);
@@ -59,7 +59,7 @@ TEST (Tanh, GainsAroundTheCurveRoundAsSeparateMultiplications)
 {
     std::vector<float> x { 0.3f, -0.01f, 1.7f, 4.0f, -25.0f };
     auto y = x;
-    kestrune::dsp::softClip (y.data(), y.size(), 3.7f, 1.0f / 3.7f);
+    orvex::softClip (y.data(), y.size(), 3.7f, 1.0f / 3.7f);
     for (size_t i = 0; i < x.size(); ++i)
         EXPECT_EQ (y[i], (1.0f / 3.7f) * std::tanh (3.7f * x[i]));
 }

@@ -18,7 +18,7 @@ struct BareTape
         : input (channels, blockSize), played (channels, blockSize)
     {
         tape.prepare (channels, TapeLoop::lengthFor (sampleRate, 2300));
-        tape.delaySamples = delaySamples;
+        tape.setBlockSettings (delaySamples, false);
     }
 
     // Plays one block, then records `in` (and silence as the returning signal).
@@ -150,7 +150,7 @@ TEST (TapeLoop, SpeedGlidesLinearlyOverFiftyBlocksAndTheSameDelayStartsNoNewGlid
         ASSERT_NEAR (t.tape.getCurrentSpeed(), expected, 1e-9) << "after block " << b;
     }
 
-    t.tape.delaySamples = delay;
+    t.tape.setBlockSettings (delay, t.tape.isReversed());
     t.block ([] (int, int) { return 0.0f; });
     EXPECT_EQ (t.tape.getCurrentSpeed(), target);
     EXPECT_EQ (t.tape.getBlockSpeed(), target);
@@ -179,7 +179,7 @@ TEST (TapeLoop, AShorterDelayRaisesThePitchOfWhatIsOnTheTape)
         t.block (sine);
     const auto before = zeroCrossingsPerSample (t.played.getReadPointer (0), blockSize * 0 + blockSize);
 
-    t.tape.delaySamples = (float) L / 2.0f;
+    t.tape.setBlockSettings ((float) L / 2.0f, t.tape.isReversed());
     std::vector<float> glide;
     for (int b = 0; b < TapeLoop::speedGlideBlocks; ++b)
     {
@@ -197,7 +197,7 @@ TEST (TapeLoop, ReverseWithoutFeedbackPlaysTheInputBackwardsInChunksOfAboutHalfT
 {
     const float delay = 22050.0f; // 500 ms
     BareTape t (delay);
-    t.tape.reverse = true;
+    t.tape.setBlockSettings (t.tape.getDelaySamples(), true);
     t.settle();
 
     // A rising ramp: played backwards it falls, with an upward jump at every chunk edge.

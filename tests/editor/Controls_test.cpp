@@ -55,9 +55,9 @@ struct GestureCounter : juce::AudioProcessorParameter::Listener
 TEST (Controls, AreCaptionedWithTheParameterDisplayNameAndCarryNoTextOfTheirOwn)
 {
     ParameterHost host;
-    Knob knob (host.parameters, "hpfCutOff");
-    PlainSlider selector (host.parameters, "model");
-    Switch toggle (host.parameters, "sync");
+    Knob knob (host.parameters, orvex::paramId::hpfCutOff);
+    PlainSlider selector (host.parameters, orvex::paramId::model);
+    Switch toggle (host.parameters, orvex::paramId::sync);
 
     EXPECT_EQ (knob.getName(), "HPF");
     EXPECT_EQ (selector.getName(), "type");
@@ -70,7 +70,7 @@ TEST (Controls, AreCaptionedWithTheParameterDisplayNameAndCarryNoTextOfTheirOwn)
 TEST (Knob, ShowsNoValueBoxAtAnySize)
 {
     ParameterHost host;
-    Knob knob (host.parameters, "repeat");
+    Knob knob (host.parameters, orvex::paramId::repeat);
 
     for (auto size : {juce::Point<int>{0, 0}, {20, 20}, {81, 72}, {400, 400}, {1500, 200}})
     {
@@ -92,10 +92,10 @@ TEST (Knob, DraggingInEitherDirectionMovesTheParameterAndShowsTheBubbleInsideThe
     for (const auto& drag : drags)
     {
         ParameterHost host;
-        Knob knob (host.parameters, "repeat");
+        Knob knob (host.parameters, orvex::paramId::repeat);
         knob.setSize (81, 72);
         GestureCounter gestures;
-        host.parameters.getParameter ("repeat")->addListener (&gestures);
+        host.parameters.getParameter (orvex::paramId::repeat)->addListener (&gestures);
 
         const juce::Point<float> start{40, 36}, end{40 + drag.dx, 36 + drag.dy};
         knob.mouseDown (mouseEvent (knob, start, start, false));
@@ -110,16 +110,16 @@ TEST (Knob, DraggingInEitherDirectionMovesTheParameterAndShowsTheBubbleInsideThe
         EXPECT_EQ (knob.getCurrentPopupDisplay(), nullptr);
         EXPECT_EQ (gestures.ended, 1);
 
-        const auto moved = valueOf (host, "repeat") - 0.5f;
+        const auto moved = valueOf (host, orvex::paramId::repeat) - 0.5f;
         EXPECT_GT (moved * (float)drag.direction, 0.01f) << drag.dx << ", " << drag.dy;
-        host.parameters.getParameter ("repeat")->removeListener (&gestures);
+        host.parameters.getParameter (orvex::paramId::repeat)->removeListener (&gestures);
     }
 }
 
 TEST (Knob, MouseOverAloneShowsNoBubble)
 {
     ParameterHost host;
-    Knob knob (host.parameters, "repeat");
+    Knob knob (host.parameters, orvex::paramId::repeat);
     knob.setSize (81, 72);
 
     knob.mouseEnter (mouseEvent (knob, {40, 36}, {40, 36}, false));
@@ -131,48 +131,47 @@ TEST (Knob, MouseOverAloneShowsNoBubble)
 TEST (Knob, DoubleClickReturnsTheParameterToItsDefault)
 {
     ParameterHost host;
-    Knob knob (host.parameters, "hpfCutOff");
+    Knob knob (host.parameters, orvex::paramId::hpfCutOff);
     knob.setSize (81, 72);
     knob.setValue (5000.0, juce::sendNotificationSync);
-    ASSERT_NEAR (valueOf (host, "hpfCutOff"), 5000.0f, 1.0f);
+    ASSERT_NEAR (valueOf (host, orvex::paramId::hpfCutOff), 5000.0f, 1.0f);
 
     knob.mouseDoubleClick (mouseEvent (knob, {40, 36}, {40, 36}, false, 2));
 
-    EXPECT_NEAR (valueOf (host, "hpfCutOff"), 1000.0f, 0.01f);
+    EXPECT_NEAR (valueOf (host, orvex::paramId::hpfCutOff), 1000.0f, 0.01f);
     EXPECT_NEAR (knob.getValue(), 1000.0, 0.01);
 }
 
 TEST (Switch, ClickTogglesItsParameter)
 {
     ParameterHost host;
-    Switch toggle (host.parameters, "sync");
+    Switch toggle (host.parameters, orvex::paramId::sync);
 
     toggle.triggerClick();
     pumpMessages();
     EXPECT_TRUE (toggle.getToggleState());
-    EXPECT_EQ (valueOf (host, "sync"), 1.0f);
+    EXPECT_EQ (valueOf (host, orvex::paramId::sync), 1.0f);
 
     toggle.triggerClick();
     pumpMessages();
-    EXPECT_EQ (valueOf (host, "sync"), 0.0f);
+    EXPECT_EQ (valueOf (host, orvex::paramId::sync), 0.0f);
 }
 
 TEST (Controls, FollowParametersChangedOutsideTheEditor)
 {
     ParameterHost host;
-    Knob knob (host.parameters, "hpfCutOff");
-    PlainSlider selector (host.parameters, "model");
-    Switch toggle (host.parameters, "sync");
+    Knob knob (host.parameters, orvex::paramId::hpfCutOff);
+    PlainSlider selector (host.parameters, orvex::paramId::model);
+    Switch toggle (host.parameters, orvex::paramId::sync);
 
     // A host changing parameters from its own thread: the controls catch up on the message thread.
-    std::thread hostThread (
-        [&]
-        {
-            host.parameters.getParameter ("hpfCutOff")
-                ->setValueNotifyingHost (host.parameters.getParameterRange ("hpfCutOff").convertTo0to1 (5000.0f));
-            host.parameters.getParameter ("model")->setValueNotifyingHost (0.0f);
-            host.parameters.getParameter ("sync")->setValueNotifyingHost (1.0f);
-        });
+    std::thread hostThread ([&] {
+        host.parameters.getParameter (orvex::paramId::hpfCutOff)
+            ->setValueNotifyingHost (
+                host.parameters.getParameterRange (orvex::paramId::hpfCutOff).convertTo0to1 (5000.0f));
+        host.parameters.getParameter (orvex::paramId::model)->setValueNotifyingHost (0.0f);
+        host.parameters.getParameter (orvex::paramId::sync)->setValueNotifyingHost (1.0f);
+    });
     hostThread.join();
     pumpMessages();
 
@@ -183,7 +182,7 @@ TEST (Controls, FollowParametersChangedOutsideTheEditor)
     // A loaded state.
     auto state = host.parameters.copyState();
     for (auto child : state)
-        if (child.getProperty ("id") == "hpfCutOff")
+        if (child.getProperty ("id") == orvex::paramId::hpfCutOff)
             child.setProperty ("value", 200.0f, nullptr);
     host.parameters.replaceState (state);
     pumpMessages();
@@ -222,7 +221,7 @@ TEST (ControllerWithAttachment, ReleasesTheBindingWhileTheControlStillExists)
     lifeLog = &log;
 
     {
-        ControllerWithAttachment<ProbeControl, ProbeAttachment> control (host.parameters, "repeat");
+        ControllerWithAttachment<ProbeControl, ProbeAttachment> control (host.parameters, orvex::paramId::repeat);
         EXPECT_EQ (control.getName(), "repeat");
     }
 

@@ -387,7 +387,7 @@ TEST (DelaysEditorAccessibility, TabMovesThroughTheControlsPanelByPanelThenToThe
 TEST (EditorCreation, AttachesTheAnalyserToTheDelayTapAndGivesTheScopeTheTape)
 {
     ProcessorHarness host;
-    host.set (paramId::time, 53.0f);
+    host.set (orvex::paramId::time, 53.0f);
     host.prepare();
     OpenEditor editor (host.processor);
     auto& delay = delayOf (host);
@@ -409,7 +409,7 @@ TEST (EditorCreation, AttachesTheAnalyserToTheDelayTapAndGivesTheScopeTheTape)
 TEST (EditorCreation, BeforeTheFirstPreparationShowsOnlyBackgroundsUntilAudioRuns)
 {
     ProcessorHarness host;
-    host.set (paramId::time, 53.0f);
+    host.set (orvex::paramId::time, 53.0f);
     OpenEditor editor (host.processor);
     editor->setSize (1000, 500);
     auto& analyser = editor->getAnalyser();
@@ -435,7 +435,7 @@ TEST (EditorCreation, BeforeTheFirstPreparationShowsOnlyBackgroundsUntilAudioRun
 TEST (EditorCreation, AReopenedEditorReceivesTheBlocksAndTheClosedOneIsDetached)
 {
     ProcessorHarness host;
-    host.set (paramId::time, 53.0f);
+    host.set (orvex::paramId::time, 53.0f);
     host.prepare();
     auto& delay = delayOf (host);
 

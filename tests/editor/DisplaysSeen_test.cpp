@@ -23,7 +23,7 @@ struct PlayingEditor
 {
     PlayingEditor()
     {
-        host.set (paramId::time, 200.0f);
+        host.set (orvex::paramId::time, 200.0f);
         host.prepare();
     }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <thread>
 
+#include "processor/Parameters.h"
 #include "tests/editor/OpenEditor.h"
 
 namespace
@@ -24,7 +25,7 @@ bool anyLevel (AnalyserComponent& analyser)
 TEST (EditorConcurrency, EditorsOpenAndCloseWhileTheAudioThreadProcesses)
 {
     DelaysAudioProcessor processor;
-    auto& time = *processor.getValueTreeState().getParameter ("time");
+    auto& time = *processor.getValueTreeState().getParameter (orvex::paramId::time);
     time.setValueNotifyingHost (time.convertTo0to1 (53.0f));
     processor.setRateAndBufferSizeDetails (48000.0, 256);
     processor.prepareToPlay (48000.0, 256);

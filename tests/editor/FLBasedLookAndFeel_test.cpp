@@ -231,7 +231,7 @@ TEST (LinearSliderLook, VerticalChoiceSelectorShowsOneTickAndTextPerEntryBottomT
 {
     ParameterHost host;
     FLBasedLookAndFeel lookAndFeel;
-    PlainSlider selector (host.parameters, "model");
+    PlainSlider selector (host.parameters, orvex::paramId::model);
     selector.setLookAndFeel (&lookAndFeel);
     selector.setSliderStyle (juce::Slider::LinearVertical);
     selector.setTextBoxStyle (juce::Slider::NoTextBox, true, 80, 80);

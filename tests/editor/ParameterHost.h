@@ -4,10 +4,11 @@
 
 #include "editor/ControllerWithAttachment.h"
 #include "editor/Dial.h"
+#include "processor/Parameters.h"
 
 // A processor that only holds a parameter tree with one parameter of each kind the editor binds
-// (cut-off frequencies, a plain float, a switch and a three-entry choice), and the three kinds
-// of bound control the editor builds on such a tree.
+// (cut-off frequencies, a plain float, a switch and a three-entry choice), under the processor's
+// own IDs, and the three kinds of bound control the editor builds on such a tree.
 class ParameterHost : public juce::AudioProcessor
 {
 public:
@@ -17,13 +18,15 @@ public:
     {
         const juce::NormalisableRange<float> cutOffRange (10.0f, 20000.0f, 0.0f, 0.23064294f);
         juce::AudioProcessorValueTreeState::ParameterLayout layout;
-        layout.add (std::make_unique<juce::AudioParameterFloat> ("repeat", "repeat",
+        layout.add (std::make_unique<juce::AudioParameterFloat> (orvex::paramId::repeat, "repeat",
                                                                  juce::NormalisableRange<float> (0.0f, 1.0f), 0.5f));
-        layout.add (std::make_unique<juce::AudioParameterFloat> ("hpfCutOff", "HPF", cutOffRange, 1000.0f));
-        layout.add (std::make_unique<juce::AudioParameterFloat> ("lpfCutOff", "LPF", cutOffRange, 20000.0f));
-        layout.add (std::make_unique<juce::AudioParameterBool> ("sync", "sync", false));
-        layout.add (std::make_unique<juce::AudioParameterChoice> ("model", "type",
-                                                                  juce::StringArray{"Chorous", "Vibratto", "None"}, 2));
+        layout.add (
+            std::make_unique<juce::AudioParameterFloat> (orvex::paramId::hpfCutOff, "HPF", cutOffRange, 1000.0f));
+        layout.add (
+            std::make_unique<juce::AudioParameterFloat> (orvex::paramId::lpfCutOff, "LPF", cutOffRange, 20000.0f));
+        layout.add (std::make_unique<juce::AudioParameterBool> (orvex::paramId::sync, "sync", false));
+        layout.add (std::make_unique<juce::AudioParameterChoice> (
+            orvex::paramId::model, "type", juce::StringArray { "Chorous", "Vibratto", "None" }, 2));
         return layout;
     }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "HostedPlugin.h"
+#include "processor/Parameters.h"
 
 using orvex_host::BuiltPlugin;
 
@@ -26,19 +27,19 @@ struct ExpectedParameter
 };
 
 constexpr ExpectedParameter orvexParameters[] = {
-    {"wet", "wet", "%", 1.0, "100"},
-    {"dry", "dry", "%", 0.8, "80"},
-    {"repeat", "repeat", "%", 0.5, "50"},
-    {"time", "time", "ms", 1816.0, "1816"},
-    {"beats", "16ths", "16ths", 4.0, "4"},
-    {"sync", "sync", "", 0.0, "Off"},
-    {"function", "revers", "", 0.0, "Normal"},
-    {"hpfCutOff", "HPF", "", 1000.0, nullptr},
-    {"fbDistortionPreGain", "Distortion", "%", 1.0, "100"},
-    {"fbFilterBypass", "fb Filter Active", "", 0.0, "Off"},
-    {"lpfCutOff", "LPF", "", 20000.0, nullptr},
-    {"model", "type", "", 2.0, "None"},
-    {"mod", "amount", "%", 0.5, "50"},
+    { orvex::paramId::wet, "wet", "%", 1.0, "100" },
+    { orvex::paramId::dry, "dry", "%", 0.8, "80" },
+    { orvex::paramId::repeat, "repeat", "%", 0.5, "50" },
+    { orvex::paramId::time, "time", "ms", 1816.0, "1816" },
+    { orvex::paramId::beats, "16ths", "16ths", 4.0, "4" },
+    { orvex::paramId::sync, "sync", "", 0.0, "Off" },
+    { orvex::paramId::function, "revers", "", 0.0, "Normal" },
+    { orvex::paramId::hpfCutOff, "HPF", "", 1000.0, nullptr },
+    { orvex::paramId::fbDistortionPreGain, "Distortion", "%", 1.0, "100" },
+    { orvex::paramId::fbFilterBypass, "fb Filter Active", "", 0.0, "Off" },
+    { orvex::paramId::lpfCutOff, "LPF", "", 20000.0, nullptr },
+    { orvex::paramId::model, "type", "", 2.0, "None" },
+    { orvex::paramId::mod, "amount", "%", 0.5, "50" },
 };
 constexpr int numOrvexParameters = (int)std::size (orvexParameters);
 
@@ -239,20 +240,20 @@ TEST_P (HostedPlugin, ListsTheThirteenParametersWithTheirNamesDefaultsAndText)
 
 TEST_P (HostedPlugin, StateBlockRestoresEveryParameterInAFreshInstance)
 {
-    const std::vector<Setting> everyParameterChanged{
-        {"wet", "0.7", "70"},
-        {"dry", "0.3", "30"},
-        {"repeat", "0.25", "25"},
-        {"time", "700", "700"},
-        {"beats", "8", "8"},
-        {"sync", "On", "On"},
-        {"function", "Revers", "Revers"},
-        {"hpfCutOff", "250", "250"},
-        {"fbDistortionPreGain", "2.5", "250"},
-        {"fbFilterBypass", "On", "On"},
-        {"lpfCutOff", "5000", "5000"},
-        {"model", "Chorous", "Chorous"},
-        {"mod", "0.2", "20"},
+    const std::vector<Setting> everyParameterChanged {
+        { orvex::paramId::wet, "0.7", "70" },
+        { orvex::paramId::dry, "0.3", "30" },
+        { orvex::paramId::repeat, "0.25", "25" },
+        { orvex::paramId::time, "700", "700" },
+        { orvex::paramId::beats, "8", "8" },
+        { orvex::paramId::sync, "On", "On" },
+        { orvex::paramId::function, "Revers", "Revers" },
+        { orvex::paramId::hpfCutOff, "250", "250" },
+        { orvex::paramId::fbDistortionPreGain, "2.5", "250" },
+        { orvex::paramId::fbFilterBypass, "On", "On" },
+        { orvex::paramId::lpfCutOff, "5000", "5000" },
+        { orvex::paramId::model, "Chorous", "Chorous" },
+        { orvex::paramId::mod, "0.2", "20" },
     };
 
     juce::MemoryBlock state;
@@ -298,18 +299,21 @@ struct SoundCase
 };
 
 const SoundCase soundCases[] = {
-    {"Defaults", {}},
-    {"ShortRepeatsThroughTheChorus",
-     {{"time", "250", "250"}, {"repeat", "0.6", "60"}, {"model", "Chorous", "Chorous"}}},
-    {"TheVibratoChosenByName", {{"model", "Vibratto", "Vibratto"}, {"mod", "0.9", "90"}}},
-    {"ReversedWithAHotDarkFeedbackPath",
-     {{"function", "Revers", "Revers"},
-      {"time", "400", "400"},
-      {"repeat", "0.8", "80"},
-      {"lpfCutOff", "3000", "3000"},
-      {"hpfCutOff", "150", "150"},
-      {"fbDistortionPreGain", "3", "300"},
-      {"dry", "0.5", "50"}}},
+    { "Defaults", {} },
+    { "ShortRepeatsThroughTheChorus",
+      { { orvex::paramId::time, "250", "250" },
+        { orvex::paramId::repeat, "0.6", "60" },
+        { orvex::paramId::model, "Chorous", "Chorous" } } },
+    { "TheVibratoChosenByName",
+      { { orvex::paramId::model, "Vibratto", "Vibratto" }, { orvex::paramId::mod, "0.9", "90" } } },
+    { "ReversedWithAHotDarkFeedbackPath",
+      { { orvex::paramId::function, "Revers", "Revers" },
+        { orvex::paramId::time, "400", "400" },
+        { orvex::paramId::repeat, "0.8", "80" },
+        { orvex::paramId::lpfCutOff, "3000", "3000" },
+        { orvex::paramId::hpfCutOff, "150", "150" },
+        { orvex::paramId::fbDistortionPreGain, "3", "300" },
+        { orvex::paramId::dry, "0.5", "50" } } },
 };
 
 void PrintTo (const SoundCase& soundCase, std::ostream* out) { *out << soundCase.name; }

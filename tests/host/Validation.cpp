@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "HostedPlugin.h"
-#include "support/ValidationSuite.h"
+#include "validation/Validation.h"
 
 namespace
 {

@@ -65,11 +65,11 @@ TEST (DelaysAudioProcessor, OutputIsWetTimesTheEchoPlusDryTimesTheInput)
     const auto input = ProcessorHarness().noise (48000);
 
     ProcessorHarness wetOnly, dryOnly, both;
-    wetOnly.set ("dry", 0.0f);
-    dryOnly.set ("wet", 0.0f);
+    wetOnly.set (orvex::paramId::dry, 0.0f);
+    dryOnly.set (orvex::paramId::wet, 0.0f);
     for (auto* h : { &wetOnly, &dryOnly, &both })
     {
-        h->set ("time", 200.0f);
+        h->set (orvex::paramId::time, 200.0f);
         h->prepare();
     }
     const auto echo = wetOnly.run (input);
@@ -100,7 +100,7 @@ TEST (DelaysAudioProcessor, ModAmountReachesTheChorusAndTheVibrato)
     auto& chain = h.processor.getChain();
     for (const auto& r : rows)
     {
-        h.set ("mod", r.mod);
+        h.set (orvex::paramId::mod, r.mod);
         EXPECT_FLOAT_EQ (chain.get<P::chorusStage>().getDepth(), r.chorusDepth) << r.mod;
         EXPECT_FLOAT_EQ (chain.get<P::vibratoStage>().chorus.getDepth(), r.vibratoDepth) << r.mod;
         EXPECT_FLOAT_EQ (chain.get<P::vibratoStage>().chorus.getInputLevel(), r.vibratoInput) << r.mod;
@@ -119,7 +119,7 @@ TEST (DelaysAudioProcessor, ModelSwitchesTheAfterEffectsOnAndOff)
     h.prepare();
     for (const auto& r : rows)
     {
-        h.set ("model", (float) r.model);
+        h.set (orvex::paramId::model, (float) r.model);
         h.run (h.noise (512));
         EXPECT_EQ (h.processor.getChain().isBypassed<P::chorusStage>(), r.chorusBypassed) << r.model;
         EXPECT_EQ (h.processor.getChain().isBypassed<P::vibratoStage>(), r.vibratoBypassed) << r.model;
@@ -130,8 +130,8 @@ TEST (DelaysAudioProcessor, WithNoAfterEffectTheAmountChangesNothing)
 {
     const auto input = ProcessorHarness().noise (30000);
     ProcessorHarness a, b;
-    a.set ("mod", 0.0f);
-    b.set ("mod", 1.0f);
+    a.set (orvex::paramId::mod, 0.0f);
+    b.set (orvex::paramId::mod, 1.0f);
     a.prepare();
     b.prepare();
     EXPECT_EQ (a.run (input), b.run (input));
@@ -141,10 +141,10 @@ TEST (DelaysAudioProcessor, TheFeedbackFilterSwitchLeavesTheOutputBitIdentical)
 {
     const auto input = ProcessorHarness().noise (30000);
     ProcessorHarness off, on;
-    on.set ("fbFilterBypass", 1.0f);
+    on.set (orvex::paramId::fbFilterBypass, 1.0f);
     for (auto* h : { &off, &on })
     {
-        h->set ("time", 100.0f);
+        h->set (orvex::paramId::time, 100.0f);
         h->prepare();
     }
     EXPECT_EQ (off.run (input), on.run (input));
@@ -154,20 +154,20 @@ TEST (DelaysAudioProcessor, CutOffsReachTheFiltersInWholeHertz)
 {
     ProcessorHarness h;
     h.prepare (44100.0);
-    h.set ("hpfCutOff", 999.9f);
-    h.set ("lpfCutOff", 5000.7f);
+    h.set (orvex::paramId::hpfCutOff, 999.9f);
+    h.set (orvex::paramId::lpfCutOff, 5000.7f);
     h.run (h.noise (512));
-    auto& feedback = h.processor.getChain().get<P::delayStage>().getFeedbackChain();
-    EXPECT_EQ (feedback.get<2>().getCutOff(), 999.0f);
-    EXPECT_EQ (feedback.get<0>().getCutOff(), 5000.0f);
+    auto& delay = h.processor.getChain().get<P::delayStage>();
+    EXPECT_EQ (delay.getHighPass().getCutOff(), 999.0f);
+    EXPECT_EQ (delay.getLowPass().getCutOff(), 5000.0f);
 }
 
 TEST (DelaysAudioProcessor, DistortionDriveSetsPreGainAndItsReciprocal)
 {
     ProcessorHarness h;
     h.prepare();
-    h.set ("fbDistortionPreGain", 4.0f);
-    auto& distortion = h.processor.getChain().get<P::delayStage>().getFeedbackChain().get<1>();
+    h.set (orvex::paramId::fbDistortionPreGain, 4.0f);
+    auto& distortion = h.processor.getChain().get<P::delayStage>().getClip();
     EXPECT_FLOAT_EQ (distortion.getPreGain(), 4.0f);
     EXPECT_FLOAT_EQ (distortion.getPostGain(), 0.25f);
 }
@@ -175,13 +175,13 @@ TEST (DelaysAudioProcessor, DistortionDriveSetsPreGainAndItsReciprocal)
 TEST (DelaysAudioProcessor, SettingsChangedBeforePreparationTakeEffectThere)
 {
     ProcessorHarness h;
-    h.set ("time", 500.0f);
-    h.set ("function", 1.0f);
-    h.set ("repeat", 0.9f);
+    h.set (orvex::paramId::time, 500.0f);
+    h.set (orvex::paramId::function, 1.0f);
+    h.set (orvex::paramId::repeat, 0.9f);
     h.prepare (48000.0);
     h.run (h.noise (512));
     EXPECT_FLOAT_EQ (h.delaySamples(), 24000.0f);
-    EXPECT_TRUE (h.processor.getChain().get<P::delayStage>().getTape().reverse);
+    EXPECT_TRUE (h.processor.getChain().get<P::delayStage>().getTape().isReversed());
 }
 
 TEST (DelaysAudioProcessor, DelayFollowsTimeAtTheSampleRate)
@@ -190,7 +190,7 @@ TEST (DelaysAudioProcessor, DelayFollowsTimeAtTheSampleRate)
     h.prepare (44100.0);
     h.run (h.noise (512));
     EXPECT_FLOAT_EQ (h.delaySamples(), 80085.6f);
-    h.set ("time", 53.0f);
+    h.set (orvex::paramId::time, 53.0f);
     h.run (h.noise (512));
     EXPECT_FLOAT_EQ (h.delaySamples(), 44100.0f * 53.0f / 1000.0f);
 }
@@ -198,7 +198,7 @@ TEST (DelaysAudioProcessor, DelayFollowsTimeAtTheSampleRate)
 TEST (DelaysAudioProcessor, ALongerBlockThanPreparedRepreparesAndIsProcessed)
 {
     ProcessorHarness h;
-    h.set ("wet", 0.0f);
+    h.set (orvex::paramId::wet, 0.0f);
     h.prepare (48000.0, 512);
     const auto input = h.noise (1024);
     const auto out = h.run (input, 1024);

@@ -11,10 +11,10 @@ TEST (NonFiniteInput, TheEchoOfANaNBurstIsSilenceAndLaterInputEchoesNormally)
     for (const auto model : { 2.0f, 0.0f, 1.0f })
     {
         ProcessorHarness h;
-        h.set ("time", 100.0f);
-        h.set ("dry", 0.0f);
-        h.set ("repeat", 0.7f);
-        h.set ("model", model);
+        h.set (orvex::paramId::time, 100.0f);
+        h.set (orvex::paramId::dry, 0.0f);
+        h.set (orvex::paramId::repeat, 0.7f);
+        h.set (orvex::paramId::model, model);
         h.prepare (48000.0);
         h.run (h.noise (48000, 1, 2, 0.0f)); // let the tape speed settle
 

@@ -15,19 +15,19 @@ TEST (Parameters, AFreshProcessorListsThirteenParametersInOrderWithTheirDefaults
         const char* label;
     };
     const Row rows[] = {
-        { "wet", "wet", 1.0f, "%" },
-        { "dry", "dry", 0.8f, "%" },
-        { "repeat", "repeat", 0.5f, "%" },
-        { "time", "time", 1816.0f, "ms" },
-        { "beats", "16ths", 4.0f, "16ths" },
-        { "sync", "sync", 0.0f, "" },
-        { "function", "revers", 0.0f, "" },
-        { "hpfCutOff", "HPF", 1000.0f, "" },
-        { "fbDistortionPreGain", "Distortion", 1.0f, "%" },
-        { "fbFilterBypass", "fb Filter Active", 0.0f, "" },
-        { "lpfCutOff", "LPF", 20000.0f, "" },
-        { "model", "type", 2.0f, "" },
-        { "mod", "amount", 0.5f, "%" },
+        { orvex::paramId::wet, "wet", 1.0f, "%" },
+        { orvex::paramId::dry, "dry", 0.8f, "%" },
+        { orvex::paramId::repeat, "repeat", 0.5f, "%" },
+        { orvex::paramId::time, "time", 1816.0f, "ms" },
+        { orvex::paramId::beats, "16ths", 4.0f, "16ths" },
+        { orvex::paramId::sync, "sync", 0.0f, "" },
+        { orvex::paramId::function, "revers", 0.0f, "" },
+        { orvex::paramId::hpfCutOff, "HPF", 1000.0f, "" },
+        { orvex::paramId::fbDistortionPreGain, "Distortion", 1.0f, "%" },
+        { orvex::paramId::fbFilterBypass, "fb Filter Active", 0.0f, "" },
+        { orvex::paramId::lpfCutOff, "LPF", 20000.0f, "" },
+        { orvex::paramId::model, "type", 2.0f, "" },
+        { orvex::paramId::mod, "amount", 0.5f, "%" },
     };
 
     ProcessorHarness h;
@@ -50,27 +50,27 @@ TEST (Parameters, RangesAndChoicesAreAsPublished)
 {
     ProcessorHarness h;
     const auto range = [&] (const char* id) { return h.parameter (id).getNormalisableRange(); };
-    EXPECT_EQ (range ("time").start, 53.0f);
-    EXPECT_EQ (range ("time").end, 2300.0f);
-    EXPECT_EQ (range ("beats").start, 1.0f);
-    EXPECT_EQ (range ("beats").end, 16.0f);
-    EXPECT_EQ (range ("fbDistortionPreGain").start, 1.0f);
-    EXPECT_EQ (range ("fbDistortionPreGain").end, 5.0f);
+    EXPECT_EQ (range (orvex::paramId::time).start, 53.0f);
+    EXPECT_EQ (range (orvex::paramId::time).end, 2300.0f);
+    EXPECT_EQ (range (orvex::paramId::beats).start, 1.0f);
+    EXPECT_EQ (range (orvex::paramId::beats).end, 16.0f);
+    EXPECT_EQ (range (orvex::paramId::fbDistortionPreGain).start, 1.0f);
+    EXPECT_EQ (range (orvex::paramId::fbDistortionPreGain).end, 5.0f);
 
     EXPECT_EQ (functionChoices, juce::StringArray ({ "Normal", "Revers" }));
     EXPECT_EQ (modelChoices, juce::StringArray ({ "Chorous", "Vibratto", "None" }));
-    EXPECT_EQ (h.parameter ("function").getCurrentValueAsText(), "Normal");
-    EXPECT_EQ (h.parameter ("model").getCurrentValueAsText(), "None");
+    EXPECT_EQ (h.parameter (orvex::paramId::function).getCurrentValueAsText(), "Normal");
+    EXPECT_EQ (h.parameter (orvex::paramId::model).getCurrentValueAsText(), "None");
 }
 
 TEST (Parameters, CutOffControlsPutOneKilohertzAtTheirMiddle)
 {
-    EXPECT_EQ (std::bit_cast<juce::uint32> (cutOffSkew()), 0x3E6C2DAAu);
+    EXPECT_EQ (std::bit_cast<juce::uint32> (orvex::cutOffSkew()), 0x3E6C2DAAu);
     ProcessorHarness h;
-    for (const auto* id : { "hpfCutOff", "lpfCutOff" })
+    for (const auto* id : { orvex::paramId::hpfCutOff, orvex::paramId::lpfCutOff })
     {
         auto& p = h.parameter (id);
-        EXPECT_EQ (p.getNormalisableRange().skew, cutOffSkew());
+        EXPECT_EQ (p.getNormalisableRange().skew, orvex::cutOffSkew());
         EXPECT_NEAR (p.convertFrom0to1 (0.5f), 1000.0f, 0.05f) << id;
         EXPECT_EQ (p.convertFrom0to1 (0.0f), 10.0f) << id;
         EXPECT_EQ (p.convertFrom0to1 (1.0f), 20000.0f) << id;
@@ -86,8 +86,12 @@ TEST (Parameters, PercentTextShowsAHundredTimesTheValueInGeneralNumberForm)
         const char* text;
     };
     const Row rows[] = {
-        { "dry", 0.8f, "80" },         { "wet", 1.0f, "100" },  { "mod", 0.1234567f, "12.3457" },
-        { "mod", 0.0000001f, "1e-05" }, { "fbDistortionPreGain", 1.0f, "100" }, { "repeat", 0.0f, "0" },
+        { orvex::paramId::dry, 0.8f, "80" },
+        { orvex::paramId::wet, 1.0f, "100" },
+        { orvex::paramId::mod, 0.1234567f, "12.3457" },
+        { orvex::paramId::mod, 0.0000001f, "1e-05" },
+        { orvex::paramId::fbDistortionPreGain, 1.0f, "100" },
+        { orvex::paramId::repeat, 0.0f, "0" },
     };
     ProcessorHarness h;
     for (const auto& r : rows)
@@ -107,8 +111,12 @@ TEST (Parameters, PercentTextIsReadByItsLeadingNumber)
         float value;
     };
     const Row rows[] = {
-        { "dry", "80", 0.8f },  { "dry", "80 %", 0.8f },     { "dry", "  80%", 0.8f },
-        { "wet", "150", 1.0f }, { "fbDistortionPreGain", "250", 2.5f }, { "mod", "loud", 0.0f },
+        { orvex::paramId::dry, "80", 0.8f },
+        { orvex::paramId::dry, "80 %", 0.8f },
+        { orvex::paramId::dry, "  80%", 0.8f },
+        { orvex::paramId::wet, "150", 1.0f },
+        { orvex::paramId::fbDistortionPreGain, "250", 2.5f },
+        { orvex::paramId::mod, "loud", 0.0f },
     };
     ProcessorHarness h;
     for (const auto& r : rows)

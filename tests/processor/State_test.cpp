@@ -72,11 +72,19 @@ TEST (State, AFreshProcessorSavesItsDefaultsInTheDocumentedLayout)
     EXPECT_EQ (xml->getTagName(), "DelaysAudioProcessor");
     EXPECT_EQ (xml->getNumChildElements(), 13);
 
-    const std::map<juce::String, double> defaults { { "wet", 1.0 },     { "dry", 0.8 },         { "repeat", 0.5 },
-                                                    { "time", 1816.0 }, { "beats", 4.0 },       { "sync", 0.0 },
-                                                    { "function", 0.0 }, { "hpfCutOff", 1000.0 }, { "fbDistortionPreGain", 1.0 },
-                                                    { "fbFilterBypass", 0.0 }, { "lpfCutOff", 20000.0 }, { "model", 2.0 },
-                                                    { "mod", 0.5 } };
+    const std::map<juce::String, double> defaults { { orvex::paramId::wet, 1.0 },
+                                                    { orvex::paramId::dry, 0.8 },
+                                                    { orvex::paramId::repeat, 0.5 },
+                                                    { orvex::paramId::time, 1816.0 },
+                                                    { orvex::paramId::beats, 4.0 },
+                                                    { orvex::paramId::sync, 0.0 },
+                                                    { orvex::paramId::function, 0.0 },
+                                                    { orvex::paramId::hpfCutOff, 1000.0 },
+                                                    { orvex::paramId::fbDistortionPreGain, 1.0 },
+                                                    { orvex::paramId::fbFilterBypass, 0.0 },
+                                                    { orvex::paramId::lpfCutOff, 20000.0 },
+                                                    { orvex::paramId::model, 2.0 },
+                                                    { orvex::paramId::mod, 0.5 } };
     for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
     {
         const auto id = param->getStringAttribute ("id");
@@ -144,24 +152,24 @@ TEST (State, AcceptedBlocksFollowTheReadingRules)
     ProcessorHarness h;
     changeEverything (h);
     load (h, blockWith ("<delaysaudioprocessor><PARAM id=\"time\" value=\"600\"/></delaysaudioprocessor>"));
-    EXPECT_EQ (h.get ("time"), 600.0f) << "the root name is compared without case";
-    EXPECT_EQ (h.get ("repeat"), 0.5f) << "a parameter the block leaves out returns to its default";
-    EXPECT_EQ (h.get ("model"), 2.0f);
+    EXPECT_EQ (h.get (orvex::paramId::time), 600.0f) << "the root name is compared without case";
+    EXPECT_EQ (h.get (orvex::paramId::repeat), 0.5f) << "a parameter the block leaves out returns to its default";
+    EXPECT_EQ (h.get (orvex::paramId::model), 2.0f);
 
     changeEverything (h);
     load (h, blockWith ("<DelaysAudioProcessor><PARAM id=\"time\" value=\"5000\"/><PARAM id=\"nonsense\" value=\"1\"/>"
                         "<PARAM id=\"beats\"/></DelaysAudioProcessor>"));
-    EXPECT_EQ (h.get ("time"), 2300.0f) << "clamped into the range";
-    EXPECT_EQ (h.get ("beats"), 4.0f) << "no value: default";
+    EXPECT_EQ (h.get (orvex::paramId::time), 2300.0f) << "clamped into the range";
+    EXPECT_EQ (h.get (orvex::paramId::beats), 4.0f) << "no value: default";
 
     const std::string text ("<DelaysAudioProcessor><PARAM id=\"dry\" value=\"0.25\"/></DelaysAudioProcessor>");
     load (h, withLength (blockWith (text), 100000));
-    EXPECT_EQ (h.get ("dry"), 0.25f) << "a length field beyond the bytes present reads what is there";
+    EXPECT_EQ (h.get (orvex::paramId::dry), 0.25f) << "a length field beyond the bytes present reads what is there";
 
     auto noTrailingZero = blockWith ("<DelaysAudioProcessor><PARAM id=\"dry\" value=\"0.5\"/></DelaysAudioProcessor>");
     noTrailingZero.setSize (noTrailingZero.getSize() - 1);
     load (h, noTrailingZero);
-    EXPECT_EQ (h.get ("dry"), 0.5f);
+    EXPECT_EQ (h.get (orvex::paramId::dry), 0.5f);
 }
 
 TEST (State, LoadingWhilePlayingChangesTheSoundAtTheNextBlock)
@@ -285,15 +293,17 @@ TEST (State, XmlThatStoppedTheOldReaderIsReadAtOnce)
     for (int i = 0; i < 100000; ++i)
         deep += "</a>";
     const Row rows[] = {
-        { "<DelaysAudioProcessor><PARAM id=\"wet\" value=\"0.5\"/><?x?>t</DelaysAudioProcessor>", true, "wet", 0.5f },
-        { "<DelaysAudioProcessor><PARAM id=\"dry\" value=\"0.25\"><?x?>t</PARAM></DelaysAudioProcessor>", true, "dry", 0.25f },
-        { "<DelaysAudioProcessor>\n<?a b?> x <?c?>y<PARAM id=\"time\" value=\"700\"/></DelaysAudioProcessor>", true, "time",
-          700.0f },
-        { "<DelaysAudioProcessor>" + deep + "<PARAM id=\"repeat\" value=\"0.75\"/></DelaysAudioProcessor>", true, "repeat",
-          0.75f },
-        { "<DelaysAudioProcessor><?x?>t", false, "wet", 0.3f },
-        { "<DelaysAudioProcessor><?x t</DelaysAudioProcessor>", false, "wet", 0.3f },
-        { "<?x?>t<DelaysAudioProcessor/>", false, "wet", 0.3f },
+        { "<DelaysAudioProcessor><PARAM id=\"wet\" value=\"0.5\"/><?x?>t</DelaysAudioProcessor>", true,
+          orvex::paramId::wet, 0.5f },
+        { "<DelaysAudioProcessor><PARAM id=\"dry\" value=\"0.25\"><?x?>t</PARAM></DelaysAudioProcessor>", true,
+          orvex::paramId::dry, 0.25f },
+        { "<DelaysAudioProcessor>\n<?a b?> x <?c?>y<PARAM id=\"time\" value=\"700\"/></DelaysAudioProcessor>", true,
+          orvex::paramId::time, 700.0f },
+        { "<DelaysAudioProcessor>" + deep + "<PARAM id=\"repeat\" value=\"0.75\"/></DelaysAudioProcessor>", true,
+          orvex::paramId::repeat, 0.75f },
+        { "<DelaysAudioProcessor><?x?>t", false, orvex::paramId::wet, 0.3f },
+        { "<DelaysAudioProcessor><?x t</DelaysAudioProcessor>", false, orvex::paramId::wet, 0.3f },
+        { "<?x?>t<DelaysAudioProcessor/>", false, orvex::paramId::wet, 0.3f },
     };
     for (const auto& r : rows)
     {

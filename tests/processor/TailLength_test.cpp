@@ -10,12 +10,12 @@
 TEST (TailLength, SynchronisedItFollowsTheHostTempoAndBeforeOneCoversTheWholeTape)
 {
     ProcessorHarness synced, quarterSecond, wholeTape;
-    synced.set ("sync", 1.0f);
-    synced.set ("beats", 4.0f);
+    synced.set (orvex::paramId::sync, 1.0f);
+    synced.set (orvex::paramId::beats, 4.0f);
     synced.prepare();
-    quarterSecond.set ("time", 250.0f); // four eighths of a beat at 120 BPM
+    quarterSecond.set (orvex::paramId::time, 250.0f); // four eighths of a beat at 120 BPM
     quarterSecond.prepare();
-    wholeTape.set ("time", 2300.0f);
+    wholeTape.set (orvex::paramId::time, 2300.0f);
     wholeTape.prepare();
 
     // No tempo seen yet: the tape keeps whatever length it had, at most all of it.
@@ -33,8 +33,8 @@ TEST (TailLength, IsTheSameBeforePreparationAsAfterAtAnyRate)
     for (const auto rate : { 44100.0, 96000.0 })
     {
         ProcessorHarness h;
-        h.set ("time", 700.0f);
-        h.set ("repeat", 0.3f);
+        h.set (orvex::paramId::time, 700.0f);
+        h.set (orvex::paramId::repeat, 0.3f);
         const auto before = h.processor.getTailLengthSeconds();
         h.prepare (rate);
         EXPECT_NEAR (h.processor.getTailLengthSeconds(), before, 1.0e-9) << rate;
@@ -52,8 +52,8 @@ TEST (TailLength, IsInfiniteAtFullRepeatAndWhenTheEchoesWouldOutlastAnHour)
     for (const auto c : { Case { 1.0f, true }, Case { 0.9999f, true }, Case { 0.99f, false } })
     {
         ProcessorHarness h;
-        h.set ("time", 2300.0f);
-        h.set ("repeat", c.repeat);
+        h.set (orvex::paramId::time, 2300.0f);
+        h.set (orvex::paramId::repeat, c.repeat);
         h.prepare();
         const auto tail = h.processor.getTailLengthSeconds();
         EXPECT_EQ (std::isinf (tail), c.infinite) << c.repeat << ": " << tail;

@@ -1,7 +1,7 @@
 // The validation suite against the processor itself, driven as a host drives it.
 
 #include "processor/DelaysAudioProcessor.h"
-#include "support/ValidationSuite.h"
+#include "validation/Validation.h"
 
 namespace
 {

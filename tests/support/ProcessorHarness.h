@@ -3,9 +3,10 @@
 #include <vector>
 
 #include "processor/DelaysAudioProcessor.h"
+#include "processor/Parameters.h"
 
-// A processor driven as a host drives it: parameters set by their real values, prepared at
-// a rate, fed long signals block by block.
+// A processor driven as a host drives it: parameters (named by their orvex::paramId) set by
+// their real values, prepared at a rate, fed long signals block by block.
 struct ProcessorHarness
 {
     DelaysAudioProcessor processor;
@@ -62,7 +63,7 @@ struct ProcessorHarness
         return x;
     }
 
-    float delaySamples() { return processor.getChain().get<DelaysAudioProcessor::delayStage>().getTape().delaySamples; }
+    float delaySamples() { return processor.getChain().get<DelaysAudioProcessor::delayStage>().getTape().getDelaySamples(); }
 };
 
 // A host play head with a settable tempo.

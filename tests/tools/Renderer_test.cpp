@@ -67,7 +67,7 @@ TEST (Renderer, SpinUpStartsTheTapeFromRestAsAHostDoes)
     const auto out = w.read ("out.wav");
 
     ProcessorHarness h;
-    h.set ("time", 120.0f);
+    h.set (orvex::paramId::time, 120.0f);
     h.prepare (48000.0, 256);
     const auto written = w.read ("in.wav"); // the 24-bit input as the renderer read it
     std::vector<std::vector<float>> input (2, std::vector<float> (length + 48000));
@@ -248,11 +248,19 @@ TEST (Renderer, ListsTheParametersInIndexOrder)
     ASSERT_EQ (run.exitCode, 0);
     auto lines = juce::StringArray::fromLines (run.output.trim());
     ASSERT_EQ (lines.size(), 14);
-    const char* ids[] = { "wet",       "dry",       "repeat",
-                          "time",      "beats",     "sync",
-                          "function",  "hpfCutOff", "fbDistortionPreGain",
-                          "fbFilterBypass", "lpfCutOff", "model",
-                          "mod" };
+    const char* ids[] = { orvex::paramId::wet,
+                          orvex::paramId::dry,
+                          orvex::paramId::repeat,
+                          orvex::paramId::time,
+                          orvex::paramId::beats,
+                          orvex::paramId::sync,
+                          orvex::paramId::function,
+                          orvex::paramId::hpfCutOff,
+                          orvex::paramId::fbDistortionPreGain,
+                          orvex::paramId::fbFilterBypass,
+                          orvex::paramId::lpfCutOff,
+                          orvex::paramId::model,
+                          orvex::paramId::mod };
     for (int i = 0; i < 13; ++i)
     {
         auto columns = juce::StringArray::fromTokens (lines[i + 1], false);

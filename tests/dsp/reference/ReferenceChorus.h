@@ -7,8 +7,8 @@
 
 namespace reference
 {
-// The chorus as first written: sample by sample across the channels, the read position
-// through fmodf and floor. Kept as the yardstick of the optimised after-effects.
+// The straightforward chorus that the fast after-effects are checked against: sample by sample
+// across the channels, the read position through fmodf and floor.
 class Chorus
 {
 public:

@@ -30,8 +30,7 @@ public:
     {
         const auto channels = block.getNumChannels();
         const auto n = block.getNumSamples();
-        tape.delaySamples = std::min (delaySamples, (float) tape.getLength());
-        tape.reverse = reverse;
+        tape.setBlockSettings (std::min (delaySamples, (float) tape.getLength()), reverse);
         feedbackGain.setGainLinear (feedback);
 
         for (int ch = 0; ch < channels; ++ch)

@@ -5,8 +5,9 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-// The feedback path's stages as first built on JUCE's own processors: the state-variable
-// filter processed sample by sample, and the wave shaper calling the C library's tanh.
+// The straightforward feedback stages that the fast feedback path is checked against, built on
+// JUCE's own processors: the state-variable filter processed sample by sample, and the wave
+// shaper calling the C library's tanh.
 namespace reference
 {
 // A second-order Butterworth filter in the delay line's feedback path, one state per channel.

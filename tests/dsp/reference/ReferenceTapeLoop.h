@@ -10,9 +10,9 @@
 
 namespace reference
 {
-// The tape as first written: every position through fmod, every slot of a line by repeated
-// addition, each track and channel on its own. Kept as the yardstick of the optimised tape;
-// it has no display reader, so it needs none of the thread-safety of the real one.
+// The straightforward tape that the fast one is checked against: every position through fmod,
+// every slot of a line by repeated addition, each track and channel on its own. It has no
+// display reader, so it needs none of the thread-safety of the real one.
 class TapeLoop
 {
 public:
@@ -170,10 +170,15 @@ public:
     const juce::AudioBuffer<double>& getForwardTrack() const { return forwardTrack; }
     const juce::AudioBuffer<double>& getReverseTrack() const { return reverseTrack; }
 
-    float delaySamples = 0.0f;
-    bool reverse = false;
+    void setBlockSettings (float newDelaySamples, bool newReverse)
+    {
+        delaySamples = newDelaySamples;
+        reverse = newReverse;
+    }
 
 private:
+    float delaySamples = 0.0f;
+    bool reverse = false;
     juce::AudioBuffer<double> forwardTrack, reverseTrack;
     double headPosition = 0.0;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> tapeSpeed { 0.0 };

@@ -1,0 +1,283 @@
+#include "dsp/TapeRecording.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace orvex::tapeRecording
+{
+namespace
+{
+inline void storeSlot (double* slot, double value) noexcept
+{
+    std::atomic_ref<double> (*slot).store (value, std::memory_order_relaxed);
+}
+
+// Where one line's slots go, and the values it puts there: one line's value onto one track or
+// both, or (each) two lines' values, one per track. Moves along the tape as slots are drawn.
+template <Onto onto>
+struct Pen
+{
+    static constexpr int values = onto == Onto::each ? 2 : 1;
+    static constexpr bool toForward = onto != Onto::reversed;
+    static constexpr bool toReversed = onto != Onto::forward;
+
+    Pen (const TrackSlots& tracks, int k) noexcept
+    {
+        if constexpr (toForward)
+            forward = tracks.forward + k;
+        if constexpr (toReversed)
+            reversed = tracks.reversed + (tracks.slots - 1 - k);
+    }
+
+    void put (int c, double first, double second) const noexcept
+    {
+        if constexpr (toForward)
+            storeSlot (forward + c, first);
+        if constexpr (toReversed)
+            reversed[-c] = values == 2 ? second : first;
+    }
+
+    void advance (int slots) noexcept
+    {
+        if constexpr (toForward)
+            forward += slots;
+        if constexpr (toReversed)
+            reversed -= slots;
+    }
+
+    double* forward = nullptr;
+    double* reversed = nullptr;
+};
+
+// The running values of a line (or a pair of lines) as it is drawn: each slot adds h once.
+template <Onto onto>
+struct Run
+{
+    Run (const Line* lines, const Line* second, int i) noexcept
+        : value (lines[i].first), h (lines[i].h), secondValue (second != nullptr ? second[i].first : 0.0),
+          secondH (second != nullptr ? second[i].h : 0.0)
+    {
+    }
+
+    void put (const Pen<onto>& pen, int c) const noexcept { pen.put (c, value, secondValue); }
+
+    void step() noexcept
+    {
+        value += h;
+        if constexpr (Pen<onto>::values == 2)
+            secondValue += secondH;
+    }
+
+    double value, h, secondValue, secondH;
+};
+
+// Slots c up to `end` of one line, from slot k on; no wrap inside.
+template <Onto onto>
+void drawRun (const TrackSlots& tracks, int k, int c, int end, Run<onto>& run) noexcept
+{
+    const Pen<onto> pen (tracks, k);
+    for (int r = 0; r < end - c; ++r)
+    {
+        run.put (pen, r);
+        run.step();
+    }
+}
+
+// A line's value depends on the one before it, so one line advances at the pace of one
+// addition per slot. Short lines follow each other closely enough for the processor to overlap
+// them; long ones (short delays) are drawn side by side, four additions in flight.
+template <Onto onto>
+void drawStretch (const Line* lines, const Line* second, int numLines, int total, const TrackSlots& tracks) noexcept
+{
+    if (numLines == 0)
+        return;
+
+    if (lines[0].start + total > tracks.slots)
+    {
+        // The stretch reaches the end of the tape (or, at extreme speeds, goes round it more
+        // than once, later lines overwriting earlier ones): one line after the other.
+        for (int i = 0; i < numLines; ++i)
+        {
+            Run<onto> run (lines, second, i);
+            const auto toEnd = tracks.slots - lines[i].start;
+            drawRun (tracks, lines[i].start, 0, std::min (lines[i].count, toEnd), run);
+            if (lines[i].count > toEnd)
+                drawRun (tracks, 0, toEnd, lines[i].count, run);
+        }
+        return;
+    }
+
+    // From here on the lines follow each other on the tape, with neither wrap nor overlap.
+    constexpr int longLine = 12;
+    constexpr int sideBySide = 4 / Pen<onto>::values;
+    int i = 0;
+    if (lines[0].count >= longLine)
+    {
+        for (; i + sideBySide <= numLines; i += sideBySide)
+        {
+            auto common = lines[i].count;
+            for (int g = 1; g < sideBySide; ++g)
+                common = std::min (common, lines[i + g].count);
+            // Local runs and pens, one set per line: the additions stay in registers.
+            const auto step = [&] (auto&... run) { (run.step(), ...); };
+            if constexpr (sideBySide == 4)
+            {
+                Run<onto> r0 (lines, second, i), r1 (lines, second, i + 1), r2 (lines, second, i + 2),
+                    r3 (lines, second, i + 3);
+                const Pen<onto> p0 (tracks, lines[i].start), p1 (tracks, lines[i + 1].start),
+                    p2 (tracks, lines[i + 2].start), p3 (tracks, lines[i + 3].start);
+                for (int c = 0; c < common; ++c)
+                {
+                    r0.put (p0, c);
+                    r1.put (p1, c);
+                    r2.put (p2, c);
+                    r3.put (p3, c);
+                    step (r0, r1, r2, r3);
+                }
+                drawRun (tracks, lines[i].start + common, common, lines[i].count, r0);
+                drawRun (tracks, lines[i + 1].start + common, common, lines[i + 1].count, r1);
+                drawRun (tracks, lines[i + 2].start + common, common, lines[i + 2].count, r2);
+                drawRun (tracks, lines[i + 3].start + common, common, lines[i + 3].count, r3);
+            }
+            else
+            {
+                Run<onto> r0 (lines, second, i), r1 (lines, second, i + 1);
+                const Pen<onto> p0 (tracks, lines[i].start), p1 (tracks, lines[i + 1].start);
+                for (int c = 0; c < common; ++c)
+                {
+                    r0.put (p0, c);
+                    r1.put (p1, c);
+                    step (r0, r1);
+                }
+                drawRun (tracks, lines[i].start + common, common, lines[i].count, r0);
+                drawRun (tracks, lines[i + 1].start + common, common, lines[i + 1].count, r1);
+            }
+        }
+    }
+
+    if (i < numLines)
+    {
+        Pen<onto> pen (tracks, lines[i].start);
+        for (; i < numLines; ++i)
+        {
+            Run<onto> run (lines, second, i);
+            for (int c = 0; c < lines[i].count; ++c)
+            {
+                run.put (pen, c);
+                run.step();
+            }
+            pen.advance (lines[i].count);
+        }
+    }
+}
+} // namespace
+
+double wrapPosition (double q, double L) noexcept
+{
+    if (q >= 0.0 && q < L)
+        return q;
+    if (q >= L && q < 2.0 * L)
+        return q - L;
+    return std::fmod (q, L);
+}
+
+int measure (Span* spans, int numLines, double speed, double L, int slots, Head& head) noexcept
+{
+    auto b = head.position, x = head.previous;
+    auto w = head.writeIndex;
+    auto total = 0;
+    for (int n = 0; n < numLines; ++n)
+    {
+        const auto d = b >= x ? b - x : L - x + b;
+        // The slots from w up to and including the one under the head, wrapping at the end.
+        const auto last = (int) b;
+        const auto count = last >= w ? last - w + 1 : last + slots - w + 1;
+        spans[n] = { w, count, std::trunc (x + 1.0) - x, d };
+        total += count;
+
+        x = b;
+        w = last + 1 == slots ? 0 : last + 1;
+        b = wrapPosition (b + speed, L);
+    }
+    head = { b, x, w };
+    return total;
+}
+
+void shape (Line* lines, const Span* spans, const float* samples, int numLines, double& lastValue) noexcept
+{
+    auto y = lastValue;
+    for (int n = 0; n < numLines; ++n)
+    {
+        const auto s = (double) samples[n];
+        const auto d = spans[n].distance;
+        const auto h = d == 0.0 ? 0.0 : (s - y) / d;
+        lines[n] = { spans[n].start, spans[n].count, y + h * spans[n].offset, h };
+        y = s;
+    }
+    lastValue = y;
+}
+
+void shapePair (Line* firstLines, Line* secondLines, const Span* spans, const float* firstSamples,
+                const float* secondSamples, int numLines, double& firstValue, double& secondValue) noexcept
+{
+#if defined(__SSE2__)
+    // The two signals side by side in one register: the same operations on each, half the
+    // instructions.
+    auto y = _mm_set_pd (secondValue, firstValue);
+    for (int n = 0; n < numLines; ++n)
+    {
+        const auto sample = _mm_cvtps_pd (_mm_set_ps (0.0f, 0.0f, secondSamples[n], firstSamples[n]));
+        const auto d = spans[n].distance;
+        const auto h = d != 0.0 ? _mm_div_pd (_mm_sub_pd (sample, y), _mm_set1_pd (d)) : _mm_setzero_pd();
+        const auto first = _mm_add_pd (y, _mm_mul_pd (h, _mm_set1_pd (spans[n].offset)));
+        firstLines[n] = { spans[n].start, spans[n].count, _mm_cvtsd_f64 (first), _mm_cvtsd_f64 (h) };
+        secondLines[n] = { spans[n].start, spans[n].count, _mm_cvtsd_f64 (_mm_unpackhi_pd (first, first)),
+                           _mm_cvtsd_f64 (_mm_unpackhi_pd (h, h)) };
+        y = sample;
+    }
+    firstValue = _mm_cvtsd_f64 (y);
+    secondValue = _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
+#else
+    shape (firstLines, spans, firstSamples, numLines, firstValue);
+    shape (secondLines, spans, secondSamples, numLines, secondValue);
+#endif
+}
+
+void draw (Onto onto, const Line* lines, const Line* second, int numLines, int total, const TrackSlots& tracks) noexcept
+{
+    switch (onto)
+    {
+        case Onto::forward: drawStretch<Onto::forward> (lines, second, numLines, total, tracks); break;
+        case Onto::reversed: drawStretch<Onto::reversed> (lines, second, numLines, total, tracks); break;
+        case Onto::both: drawStretch<Onto::both> (lines, second, numLines, total, tracks); break;
+        case Onto::each: drawStretch<Onto::each> (lines, second, numLines, total, tracks); break;
+    }
+}
+
+int lay (bool mirrored, WriteHeadState& state, double speed, const float* samples, int numSamples, int writeIndex,
+         double position, double* track) noexcept
+{
+    const auto L = state.trackLength;
+    const TrackSlots tracks { mirrored ? nullptr : track, mirrored ? track : nullptr, (int) L };
+    Head head { position, state.lastPosition, writeIndex };
+    auto y = state.lastValue;
+    Span spans[stretch];
+    Line lines[stretch];
+
+    for (int start = 0; start < numSamples; start += stretch)
+    {
+        const auto numLines = std::min (stretch, numSamples - start);
+        const auto total = measure (spans, numLines, speed, L, tracks.slots, head);
+        shape (lines, spans, samples + start, numLines, y);
+        draw (mirrored ? Onto::reversed : Onto::forward, lines, nullptr, numLines, total, tracks);
+    }
+
+    state.lastPosition = head.previous;
+    state.lastValue = y;
+    return head.writeIndex;
+}
+} // namespace orvex::tapeRecording
