@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -87,7 +88,7 @@ struct EditorRig
         analyserImage =
             juce::Image (juce::Image::ARGB, editor->getAnalyser().getWidth(), editor->getAnalyser().getHeight(), true);
         shownSamples = nextAnalyserTick = nextScopeTick = analyserSeconds = scopeSeconds = 0.0;
-        analyserPaints = scopePaints = 0;
+        analyserPaints = scopePaints = paintPasses = 0;
     }
 
     void close()
@@ -113,12 +114,16 @@ struct EditorRig
         auto t0 = threadSeconds();
         if (due (AnalyserComponent::timerPeriodMs, nextAnalyserTick))
             editor->getAnalyser().timerCallback();
-        analyserPaints += paintIfAsked (editor->getAnalyser(), *analyserRepaints, analyserImage);
+        const auto analyserPainted = paintIfAsked (editor->getAnalyser(), *analyserRepaints, analyserImage);
         auto t1 = threadSeconds();
         if (due (ScopeComponent::timerPeriodMs, nextScopeTick))
             editor->getScope().timerCallback();
-        scopePaints += paintIfAsked (editor->getScope(), *scopeRepaints, scopeImage);
+        const auto scopePainted = paintIfAsked (editor->getScope(), *scopeRepaints, scopeImage);
         const auto t2 = threadSeconds();
+        analyserPaints += analyserPainted;
+        scopePaints += scopePainted;
+        // Displays that repaint at the same tick share one pass of the window (and its overhead).
+        paintPasses += std::max (analyserPainted, scopePainted);
         analyserSeconds += t1 - t0;
         scopeSeconds += t2 - t1;
     }
@@ -143,7 +148,7 @@ struct EditorRig
     juce::Image scopeImage, analyserImage;
     double shownSamples = 0.0, nextAnalyserTick = 0.0, nextScopeTick = 0.0;
     double analyserSeconds = 0.0, scopeSeconds = 0.0;
-    int analyserPaints = 0, scopePaints = 0;
+    int analyserPaints = 0, scopePaints = 0, paintPasses = 0;
 };
 } // namespace
 
@@ -234,6 +239,7 @@ static void BM_EditorShown (benchmark::State& state)
     state.counters["analyser_pct"] = 100.0 * rig.analyserSeconds / shown;
     state.counters["scope_paints_per_s"] = rig.scopePaints / shown;
     state.counters["analyser_paints_per_s"] = rig.analyserPaints / shown;
+    state.counters["window_passes_per_s"] = rig.paintPasses / shown;
 }
 BENCHMARK (BM_EditorShown)
     ->ArgName ("editor_width")

@@ -24,7 +24,10 @@ public:
     static constexpr int fftOrder = 12;
     static constexpr int frameSize = 1 << fftOrder;
     static constexpr int numBands = 64;
-    static constexpr int timerPeriodMs = 16;
+    // A frame is ready every 4096 samples (85 ms at 48 kHz); looking for one on the scope's
+    // 60 ms grid shows it at most 60 ms later, and both displays then repaint in one pass of the
+    // window instead of two.
+    static constexpr int timerPeriodMs = 60;
 
     AnalyserComponent();
     ~AnalyserComponent() override;
@@ -35,7 +38,7 @@ public:
     // Audio thread: collects the first channel; never blocks, locks or allocates.
     void onSpiedBuffer (const juce::AudioBuffer<float>& block) override;
 
-    // Message thread, every 16 ms while the analyser is seen: turns a pending frame into levels
+    // Message thread, every 60 ms while the analyser is seen: turns a pending frame into levels
     // and repaints if they changed.
     void timerCallback();
     void paint (juce::Graphics&) override;

@@ -43,28 +43,35 @@ void FlatPathPicture::paint (juce::Image& picture, int width, int height, juce::
         picture = juce::Image (juce::Image::RGB, std::max (1, width), std::max (1, height), false);
 
     // The pixel each coverage level leaves over the background, as the filler blends it: single
-    // pixels with the level as extra alpha, runs with the colour's alpha scaled first.
+    // pixels with the level as extra alpha, runs with the colour's alpha scaled first. Worked out
+    // again only when the colours change.
     const auto base = background.getPixelARGB();
     const auto colour = fill.getPixelARGB();
-    for (int level = 0; level < 256; ++level)
+    if (! tablesValid || base.getNativeARGB() != tableBackground || colour.getNativeARGB() != tableFill)
     {
-        auto single = base;
-        single.blend (colour, (juce::uint32) level);
-        pixelAt[level].set (single);
+        for (int level = 0; level < 256; ++level)
+        {
+            auto single = base;
+            single.blend (colour, (juce::uint32) level);
+            pixelAt[level].set (single);
 
-        auto scaled = colour;
-        scaled.multiplyAlpha (level);
-        auto run = base;
-        if (scaled.getAlpha() >= 0xff)
-            run.set (scaled);
-        else
-            run.blend (scaled);
-        runAt[level].set (run);
+            auto scaled = colour;
+            scaled.multiplyAlpha (level);
+            auto run = base;
+            if (scaled.getAlpha() >= 0xff)
+                run.set (scaled);
+            else
+                run.blend (scaled);
+            runAt[level].set (run);
+        }
+        auto full = base;
+        full.blend (colour);
+        fullPixel.set (full);
+        backgroundPixel.set (base);
+        tableBackground = base.getNativeARGB();
+        tableFill = colour.getNativeARGB();
+        tablesValid = true;
     }
-    auto full = base;
-    full.blend (colour);
-    fullPixel.set (full);
-    backgroundPixel.set (base);
 
     rows.resize ((size_t) height);
     for (auto& row : rows)

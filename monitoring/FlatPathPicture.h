@@ -38,4 +38,6 @@ private:
     std::vector<Row> rows;
     std::vector<Edge> edges;
     juce::PixelRGB pixelAt[256] {}, runAt[256] {}, fullPixel, backgroundPixel;
+    juce::uint32 tableBackground = 0, tableFill = 0;
+    bool tablesValid = false;
 };
