@@ -7,15 +7,16 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "dsp/ColumnRange.h"
 #include "dsp/TapeRecording.h"
 
 // The simulated loop of tape: a forward track, a mirrored reverse track and one head that
 // plays and records at the same spot. The head speed (slots per input sample) sets the delay.
 //
-// A display may copy the forward track from another thread (copyForwardTrackFromHead) while
-// the audio thread records: its slots are written and read as relaxed atomics, and track memory
-// replaced by a re-preparation is freed only once no copy is running. The reverse track is the
-// audio thread's alone.
+// A display may read the forward track from another thread (copyForwardTrackFromHead,
+// computeForwardColumnRanges) while the audio thread records: its slots are written and read as
+// relaxed atomics, and track memory replaced by a re-preparation is freed only once no reader is
+// running. The reverse track is the audio thread's alone.
 class TapeLoop
 {
 public:
@@ -52,6 +53,13 @@ public:
     // Resizes the snapshot to the track, reusing its memory while the size is unchanged;
     // before the first preparation the track, and so the snapshot, is empty.
     void copyForwardTrackFromHead (juce::AudioBuffer<double>& snapshot) const;
+
+    // Any thread: what a display of the first channel's forward track shows, read from the slot
+    // under the head on: P = min (columns, L) column ranges of L / P slots each, the newest
+    // L - P * (L / P) slots left out; each the first smallest and the last largest slot of its
+    // column, as std::minmax_element finds them. Reuses the vector's memory; empty before the
+    // first preparation. Defined in TapeLoopColumnRanges.cpp.
+    void computeForwardColumnRanges (int columns, std::vector<orvex::ColumnRange>& ranges) const;
 
     int getLength() const noexcept { return length; }
     int getNumChannels() const noexcept { return numChannels; }

@@ -73,9 +73,9 @@ private:
 
     FLBasedLookAndFeel lookAndFeel;
 
-    int baseWidth = 500;
-    int baseHeight = 250;
-    int maximumScale = 3;
+    static constexpr int baseWidth = 500;
+    static constexpr int baseHeight = 250;
+    static constexpr int maximumScale = 3;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelaysEditor)
 };

@@ -21,17 +21,12 @@ const juce::Colour highPassColour{0xffb8860b};
 const juce::PathStrokeType outlineStroke{1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt};
 } // namespace
 
-AnalyserComponent::AnalyserComponent()
-{
-    startTimer (timerPeriodMs);
-    setOpaque (true);
-}
+AnalyserComponent::AnalyserComponent() { setOpaque (true); }
 
 AnalyserComponent::~AnalyserComponent()
 {
     // Before anything else goes: the audio thread must not call into a half-destroyed analyser.
     detachFromSpiedBuffer();
-    stopTimer();
 }
 
 void AnalyserComponent::setFilterDials (juce::Slider* lowPass, juce::Slider* highPass)
@@ -74,14 +69,23 @@ void AnalyserComponent::onSpiedBuffer (const juce::AudioBuffer<float>& block)
 }
 
 //==============================================================================
+void AnalyserComponent::dropPendingFrame()
+{
+    // A frame left pending while the analyser was out of view is old: hand the slot back for a
+    // fresh one.
+    frameReady.store (false, std::memory_order_release);
+}
+
 void AnalyserComponent::timerCallback()
 {
     if (!frameReady.load (std::memory_order_acquire))
         return;
 
-    computeLevels();
+    const auto changed = computeLevels();
     frameReady.store (false, std::memory_order_release);
-    repaint();
+    // Unchanged levels (silence) leave the picture as it is.
+    if (changed)
+        repaint();
 }
 
 int AnalyserComponent::binForBand (int band) noexcept
@@ -90,18 +94,22 @@ int AnalyserComponent::binForBand (int band) noexcept
     return juce::jlimit (0, frameSize / 2, (int)(skew * (float)frameSize * 0.5f));
 }
 
-void AnalyserComponent::computeLevels()
+bool AnalyserComponent::computeLevels()
 {
     window.multiplyWithWindowingTable (frameBuffer.data(), (size_t)frameSize);
     fft.performFrequencyOnlyForwardTransform (frameBuffer.data());
 
+    auto changed = false;
     for (int band = 0; band < numBands; ++band)
     {
         const auto magnitude = frameBuffer[(size_t)binForBand (band)];
         const auto db = magnitude > 0.0f ? std::max (minimumDb, 20.0f * std::log10 (magnitude)) : minimumDb;
         const auto x = juce::jlimit (minimumDb, 0.0f, db - frameReferenceDb);
-        levels[(size_t)band] = (x - minimumDb) / -minimumDb;
+        const auto level = (x - minimumDb) / -minimumDb;
+        changed = changed || level != levels[(size_t)band];
+        levels[(size_t)band] = level;
     }
+    return changed;
 }
 
 //==============================================================================

@@ -7,15 +7,16 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "monitoring/AudioBufferSpy.h"
+#include "monitoring/DisplayRefresh.h"
 
 // The feedback panel's display: a 64-band spectrum of the delay line's output (first channel)
 // over a logarithmic frequency grid, with the outlines of the feedback filters drawn from
 // the two cut-off dials.
 //
 // The audio thread collects 4096-sample frames and hands a complete one over through a single
-// slot guarded by frameReady; the transform, the levels and all drawing run on the message thread.
+// slot guarded by frameReady; the transform, the levels and all drawing run on the message thread,
+// and only while the display can be seen: unseen (hidden, minimised, covered) it does nothing.
 class AnalyserComponent : public AudioBufferSpy<float>,
-                          public juce::Timer,
                           public juce::Component,
                           public juce::Slider::Listener
 {
@@ -23,7 +24,10 @@ public:
     static constexpr int fftOrder = 12;
     static constexpr int frameSize = 1 << fftOrder;
     static constexpr int numBands = 64;
-    static constexpr int timerPeriodMs = 16;
+    // A frame is ready every 4096 samples (85 ms at 48 kHz); looking for one on the scope's
+    // 60 ms grid shows it at most 60 ms later, and both displays then repaint in one pass of the
+    // window instead of two.
+    static constexpr int timerPeriodMs = 60;
 
     AnalyserComponent();
     ~AnalyserComponent() override;
@@ -34,8 +38,9 @@ public:
     // Audio thread: collects the first channel; never blocks, locks or allocates.
     void onSpiedBuffer (const juce::AudioBuffer<float>& block) override;
 
-    // Message thread: turns a pending frame into levels and repaints.
-    void timerCallback() override;
+    // Message thread, every 60 ms while the analyser is seen: turns a pending frame into levels
+    // and repaints if they changed.
+    void timerCallback();
     void paint (juce::Graphics&) override;
     void sliderValueChanged (juce::Slider*) override;
 
@@ -48,7 +53,9 @@ public:
     static float frequencyToX (double f, double lo, double hi, float width) noexcept;
 
 private:
-    void computeLevels();
+    void dropPendingFrame();
+    // Returns whether any level changed.
+    bool computeLevels();
     void drawFrequencyGrid (juce::Graphics&, int width, int height) const;
     void drawSpectrum (juce::Graphics&, int width, int height) const;
     void drawHighPassCurve (juce::Graphics&, int width, int height) const;
@@ -63,6 +70,7 @@ private:
     std::array<float, numBands> levels{};
     juce::Slider* lowPassDial = nullptr;
     juce::Slider* highPassDial = nullptr;
+    DisplayRefresh refresh{*this, timerPeriodMs, [this] { timerCallback(); }, [this] { dropPendingFrame(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalyserComponent)
 };

@@ -1,23 +1,21 @@
 #include "monitoring/ScopeComponent.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "dsp/TapeLoop.h"
 #include "monitoring/DisplayBackground.h"
 
-ScopeComponent::ScopeComponent()
-{
-    startTimer (timerPeriodMs);
-    setOpaque (true);
-}
+ScopeComponent::ScopeComponent() { setOpaque (true); }
 
-ScopeComponent::~ScopeComponent() { stopTimer(); }
+ScopeComponent::~ScopeComponent() = default;
 
 void ScopeComponent::setSource (const TapeLoop* tape) { source = tape; }
 
 void ScopeComponent::resized()
 {
-    // The next tick rebuilds the envelope for the new size.
+    // The next tick rebuilds the envelope for the new size; until then the old one is drawn.
+    pictureIsCurrent = false;
 }
 
 void ScopeComponent::timerCallback()
@@ -25,29 +23,45 @@ void ScopeComponent::timerCallback()
     if (source == nullptr)
         return;
 
-    // Rotated at the head, so the snapshot starts with the oldest slot; memory is reused
-    // while the track keeps its size, and an unprepared tape gives an empty snapshot.
-    source->copyForwardTrackFromHead (snapshot);
+    source->computeForwardColumnRanges (getWidth(), freshColumns);
 
-    const auto width = getWidth();
-    if (snapshot.getNumChannels() > 0 && snapshot.getNumSamples() > 0 && width > 0)
-    {
-        computeColumnRanges (snapshot, 0, width, columns);
-        makeEnvelopePath (columns, 0, 0, width, getHeight(), waveform);
-    }
+    // A tape that did not change (silence) leaves the picture as it is: nothing to build or paint.
+    const auto unchanged =
+        freshColumns.size() == columns.size()
+        && (columns.empty()
+            || std::memcmp (freshColumns.data(), columns.data(), columns.size() * sizeof (ColumnRange)) == 0);
+    if (unchanged && waveformArea == getLocalBounds())
+        return;
 
+    std::swap (columns, freshColumns);
+    waveformArea = getLocalBounds();
+    makeEnvelopePath (columns, 0, 0, getWidth(), getHeight(), waveform);
+    pictureIsCurrent = false;
     repaint();
 }
 
 void ScopeComponent::paint (juce::Graphics& g)
 {
-    paintDisplayBackground (*this, g);
-
-    if (source == nullptr || snapshot.getNumChannels() == 0)
+    const auto onePixelPerPoint = g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+    if (source == nullptr || getWidth() <= 0 || getHeight() <= 0 || ! onePixelPerPoint)
+    {
+        paintDisplayBackground (*this, g);
+        if (source != nullptr)
+        {
+            g.setColour (juce::Colour (envelopeColour));
+            g.fillPath (waveform);
+        }
         return;
+    }
 
-    g.setColour (juce::Colour (envelopeColour));
-    g.fillPath (waveform);
+    // The same pixels, drawn once per new envelope (the background is the displays' one colour).
+    if (! pictureIsCurrent)
+    {
+        picturePainter.paint (picture, getWidth(), getHeight(), juce::Colour (FLBasedLookAndFeel::displayBackgroundColour),
+                              waveform, juce::Colour (envelopeColour));
+        pictureIsCurrent = true;
+    }
+    g.drawImageAt (picture, 0, 0);
 }
 
 //==============================================================================

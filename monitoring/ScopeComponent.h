@@ -5,35 +5,38 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "dsp/ColumnRange.h"
+#include "monitoring/DisplayRefresh.h"
+#include "monitoring/FlatPathPicture.h"
+
 class TapeLoop;
 
 // The time panel's display: the whole forward track of the tape as a filled min/max envelope
 // of its first channel, the slot under the head (the oldest material) at the left edge.
-// Its timer copies the track every 60 ms and rebuilds the envelope; paint only fills it.
-class ScopeComponent : public juce::Component, public juce::Timer
+// While it can be seen it asks the tape for one range per pixel column every 60 ms and rebuilds
+// the envelope; paint fills it (into a picture of its own, drawn once per envelope). Unseen
+// (hidden, minimised, covered) it does nothing.
+class ScopeComponent : public juce::Component
 {
 public:
     static constexpr int timerPeriodMs = 60;
     static constexpr juce::uint32 envelopeColour = 0x7fffffff;
 
-    // The smallest and the largest sample of one pixel column.
-    struct ColumnRange
-    {
-        double minimum = 0.0;
-        double maximum = 0.0;
-    };
+    using ColumnRange = orvex::ColumnRange;
 
     ScopeComponent();
     ~ScopeComponent() override;
 
-    // Message thread, once. The scope reads the tape only through copyForwardTrackFromHead,
-    // which loads slots atomically and keeps the track memory alive while it copies: the
-    // reads are race-free and never touch memory freed by a re-preparation of the tape.
+    // Message thread, once. The scope reads the tape only through computeForwardColumnRanges,
+    // which loads slots atomically and keeps the track memory alive while it reads: the reads
+    // are race-free and never touch memory freed by a re-preparation of the tape.
     void setSource (const TapeLoop* tape);
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    void timerCallback() override;
+    // One refresh, every 60 ms while the scope is seen: the tape's column ranges and, when they
+    // or the size changed, the envelope and a repaint.
+    void timerCallback();
 
     // min(columns, samples) ranges of the channel, the newest leftover samples left out.
     static std::vector<ColumnRange> computeColumnRanges (const juce::AudioBuffer<double>& buffer, int channel,
@@ -48,14 +51,19 @@ public:
     static void makeEnvelopePath (const std::vector<ColumnRange>& ranges, int x, int y, int width, int height,
                                   juce::Path& path);
 
-    const juce::AudioBuffer<double>& getSnapshot() const noexcept { return snapshot; }
+    // The ranges of the last refresh, one per pixel column.
+    const std::vector<ColumnRange>& getColumns() const noexcept { return columns; }
     const juce::Path& getWaveform() const noexcept { return waveform; }
 
 private:
     const TapeLoop* source = nullptr;
-    juce::AudioBuffer<double> snapshot;
+    std::vector<ColumnRange> columns, freshColumns;
     juce::Path waveform;
-    std::vector<ColumnRange> columns;
+    juce::Rectangle<int> waveformArea;
+    FlatPathPicture picturePainter;
+    juce::Image picture;
+    bool pictureIsCurrent = false;
+    DisplayRefresh refresh{*this, timerPeriodMs, [this] { timerCallback(); }};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScopeComponent)
 };

@@ -31,10 +31,11 @@ wait_for() { # seconds, command...
   done
 }
 
+# The screen is 1280 x 800 unless `screen` says otherwise (WIDTHxHEIGHTxDEPTH).
 start_display() {
   # Xvfb picks a free display itself and writes its number.
   # -noreset: the server must not reset when the probe below disconnects.
-  spawn Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$work/display"
+  spawn Xvfb -displayfd 3 -screen 0 "${screen:-1280x800x24}" -nolisten tcp -noreset 3>"$work/display"
   wait_for 15 test -s "$work/display" || fail "Xvfb did not start"
   export DISPLAY=":$(head -n 1 "$work/display")"
   wait_for 15 xdpyinfo || fail "Xvfb does not answer"

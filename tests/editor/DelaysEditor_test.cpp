@@ -396,16 +396,13 @@ TEST (EditorCreation, AttachesTheAnalyserToTheDelayTapAndGivesTheScopeTheTape)
     EXPECT_TRUE (delay.hasSpy());
     EXPECT_TRUE (playUntilAnalyserShows (host, editor->getAnalyser()));
 
-    // The scope's copy is this processor's tape, rotated at its head.
+    // The scope shows this processor's tape, rotated at its head.
     auto& scope = editor->getScope();
     scope.timerCallback();
     juce::AudioBuffer<double> tape;
     delay.getTape().copyForwardTrackFromHead (tape);
-    ASSERT_EQ (scope.getSnapshot().getNumSamples(), delay.getTape().getLength());
-    ASSERT_EQ (scope.getSnapshot().getNumChannels(), 2);
-    for (int ch = 0; ch < 2; ++ch)
-        EXPECT_TRUE (std::equal (tape.getReadPointer (ch), tape.getReadPointer (ch) + tape.getNumSamples(),
-                                 scope.getSnapshot().getReadPointer (ch)));
+    ASSERT_EQ (tape.getNumSamples(), delay.getTape().getLength());
+    EXPECT_EQ (scope.getColumns(), ScopeComponent::computeColumnRanges (tape, 0, scope.getWidth()));
     EXPECT_FALSE (scope.getWaveform().isEmpty());
 }
 
@@ -421,7 +418,7 @@ TEST (EditorCreation, BeforeTheFirstPreparationShowsOnlyBackgroundsUntilAudioRun
     analyser.timerCallback();
     scope.timerCallback();
     EXPECT_FALSE (anyLevel (analyser));
-    EXPECT_EQ (scope.getSnapshot().getNumSamples(), 0);
+    EXPECT_TRUE (scope.getColumns().empty());
 
     const auto isBackground = [] (juce::Colour c) { return c == displayBackground; };
     auto image = snapshotOf (*editor);

@@ -105,5 +105,5 @@ TEST (DisplaysConcurrency, AnalysersComeAndGoAndTheScopeReadsTheTapeWhileAudioFl
 
     EXPECT_EQ (callsAfterDetach.load(), 0);
     EXPECT_GT (analysersCalled, 0) << "the audio thread reached the analysers at all";
-    EXPECT_GT (scope.getSnapshot().getNumSamples(), 0);
+    EXPECT_FALSE (scope.getColumns().empty());
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "dsp/DelayWithFeedback.h"
 #include "editor/FLBasedLookAndFeel.h"
@@ -115,6 +116,32 @@ TEST (ScopeColumns, EachColumnKeepsTheExtremesOfItsSamplesAndTheNewestRemainderI
     }
 }
 
+TEST (ScopeColumns, TheTapeGivesBitForBitTheRangesOfItsCopyFromTheHead)
+{
+    Delay delay;
+    prepare (delay, 48000.0);
+    delay.setDelaySamples (12345.5f); // a fractional tape speed: the head stops between slots
+    const auto length = delay.getTape().getLength();
+
+    std::vector<Range> fromTape;
+    juce::AudioBuffer<double> copy;
+    // The head at slot 0 of a silent tape, then wherever stretches of noise of different lengths leave it.
+    for (int stretch = 0; stretch < 4; ++stretch)
+    {
+        runBlocks (delay, noise (2, 64 * 97 * stretch, stretch), 64);
+        delay.getTape().copyForwardTrackFromHead (copy);
+        for (int columns : {0, 1, 2, 3, 7, 992, 1500, length - 1, length, length + 5})
+        {
+            delay.getTape().computeForwardColumnRanges (columns, fromTape);
+            const auto expected = ScopeComponent::computeColumnRanges (copy, 0, columns);
+            ASSERT_EQ (fromTape.size(), expected.size()) << columns << " columns";
+            EXPECT_TRUE (expected.empty()
+                         || std::memcmp (fromTape.data(), expected.data(), expected.size() * sizeof (Range)) == 0)
+                << columns << " columns, head at " << delay.getTape().getHeadPosition();
+        }
+    }
+}
+
 TEST (ScopeEnvelope, RunsOutAlongTheMaximaAndBackAlongTheMinimaOnePixelHigher)
 {
     const std::vector<Range> ranges{{-0.5, 0.5}, {-0.25, 0.25}, {-1.0, 0.75}};
@@ -152,7 +179,7 @@ TEST (ScopeEnvelope, FewerThanTwoColumnsGiveNoOutline)
 }
 
 //==============================================================================
-TEST (ScopeTick, SnapshotStartsAtTheSlotUnderTheHeadAndKeepsEverySlot)
+TEST (ScopeTick, ColumnsStartAtTheSlotUnderTheHeadAndKeepEverySlot)
 {
     Delay delay;
     prepare (delay, 1000.0);
@@ -163,19 +190,21 @@ TEST (ScopeTick, SnapshotStartsAtTheSlotUnderTheHeadAndKeepsEverySlot)
     const auto head = tape.getHeadPosition();
     ASSERT_NE (head, std::floor (head));
 
-    ScopeDisplay display (200, 40);
+    // As wide as the tape is long: one slot per column.
+    const auto& track = tape.getForwardTrack();
+    const auto n = track.getNumSamples();
+    ScopeDisplay display (n, 40);
     display.scope.setSource (&tape);
     display.scope.timerCallback();
 
-    const auto& track = tape.getForwardTrack();
-    const auto& snapshot = display.scope.getSnapshot();
-    const auto n = track.getNumSamples();
+    const auto& columns = display.scope.getColumns();
     const auto p = (int)head;
-    ASSERT_EQ (snapshot.getNumChannels(), 2);
-    ASSERT_EQ (snapshot.getNumSamples(), n);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int k = 0; k < n; ++k)
-            ASSERT_EQ (snapshot.getSample (ch, k), track.getSample (ch, (p + k) % n)) << ch << ", " << k;
+    ASSERT_EQ (columns.size(), (size_t)n);
+    for (int k = 0; k < n; ++k)
+    {
+        const auto slot = track.getSample (0, (p + k) % n);
+        ASSERT_EQ (columns[(size_t)k], (Range{slot, slot})) << k;
+    }
 }
 
 TEST (ScopeTick, FewerSlotsThanPixelsGiveOneColumnPerSlotAcrossTheWholeWidth)
@@ -235,7 +264,8 @@ TEST (ScopeDisplay, OnlyTheFirstChannelIsDrawn)
     display.scope.setSource (&delay.getTape());
     display.scope.timerCallback();
 
-    ASSERT_GT (display.scope.getSnapshot().getMagnitude (1, 0, display.scope.getSnapshot().getNumSamples()), 0.1);
+    const auto& track = delay.getTape().getForwardTrack();
+    ASSERT_GT (track.getMagnitude (1, 0, track.getNumSamples()), 0.1);
     expectNear (display.scope.getWaveform().getBounds(), {0.0f, 19.0f, 200.0f, 1.0f});
 }
 
