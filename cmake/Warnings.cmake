@@ -6,7 +6,7 @@ set(ORVEX_WARNING_FLAGS -Wall -Wextra -Wshadow)
 # The plug-in hosts (hosting tests, peer benchmark) also reach the VST3 SDK that JUCE carries, on
 # a plain include path; for GCC, -isystem on the same folder makes it a system folder.
 if(DEFINED JUCE_MODULES_DIR)
-  list(APPEND ORVEX_WARNING_FLAGS "SHELL:-isystem ${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
+  list(APPEND ORVEX_WARNING_FLAGS "-isystem${JUCE_MODULES_DIR}/juce_audio_processors/format_types/VST3_SDK")
 endif()
 # GCC builds (the release and ThreadSanitizer builds that every change goes through) make them
 # errors. The clang builds (fuzzing, the real-time check) also carry JUCE's much longer warning

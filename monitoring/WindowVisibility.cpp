@@ -118,8 +118,6 @@ struct WindowVisibility::Watch : XConnection::Client
     void handle (const xcb_generic_event_t& event) override
     {
         const auto seenBefore = isSeen();
-        // Minimising and restoring may change this property after the window's map events.
-        auto minimisedMayHaveChanged = false;
 
         switch (event.response_type & 0x7f)
         {
