@@ -239,27 +239,27 @@ juce::Result checkDocument (const char* text, size_t size, int nesting)
     {
         switch (node.type())
         {
-            case pugi::node_declaration:
-                if (node.parent() != document)
-                    return juce::Result::fail ("has an XML declaration inside an element");
-                break;
-            case pugi::node_element:
-                if (auto attributes = checkAttributes (node, nesting); attributes.failed())
-                    return attributes;
-                break;
-            case pugi::node_pi:
-                return juce::Result::fail ("has a processing instruction");
-            case pugi::node_comment:
-                return juce::Result::fail ("has a comment");
-            case pugi::node_doctype:
-                return juce::Result::fail ("has a document type");
-            case pugi::node_cdata:
-                return juce::Result::fail ("has a CDATA section");
-            case pugi::node_pcdata:
-                return juce::Result::fail ("has text between its elements");
-            case pugi::node_null:
-            case pugi::node_document:
-                break;
+        case pugi::node_declaration:
+            if (node.parent() != document)
+                return juce::Result::fail ("has an XML declaration inside an element");
+            break;
+        case pugi::node_element:
+            if (auto attributes = checkAttributes (node, nesting); attributes.failed())
+                return attributes;
+            break;
+        case pugi::node_pi:
+            return juce::Result::fail ("has a processing instruction");
+        case pugi::node_comment:
+            return juce::Result::fail ("has a comment");
+        case pugi::node_doctype:
+            return juce::Result::fail ("has a document type");
+        case pugi::node_cdata:
+            return juce::Result::fail ("has a CDATA section");
+        case pugi::node_pcdata:
+            return juce::Result::fail ("has text between its elements");
+        case pugi::node_null:
+        case pugi::node_document:
+            break;
         }
 
         if (auto child = node.first_child())

@@ -5,18 +5,18 @@
 
 #if JucePlugin_Build_Standalone
 
- #include <iostream>
- #include <memory>
+#include <iostream>
+#include <memory>
 
- #include <juce_audio_devices/juce_audio_devices.h>
- #include <juce_audio_processors/juce_audio_processors.h>
- #include <juce_audio_utils/juce_audio_utils.h>
- #include <juce_gui_extra/juce_gui_extra.h>
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
- #include <dlfcn.h>
+#include <dlfcn.h>
 
- #include "app/SettingsFile.h"
- #include "app/StandaloneWindow.h"
+#include "app/SettingsFile.h"
+#include "app/StandaloneWindow.h"
 
 namespace
 {

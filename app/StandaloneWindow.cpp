@@ -2,7 +2,7 @@
 
 #if JucePlugin_Build_Standalone
 
- #include "processor/DelaysAudioProcessor.h"
+#include "processor/DelaysAudioProcessor.h"
 
 namespace orvex
 {
@@ -51,11 +51,20 @@ void StandaloneWindow::buttonClicked (juce::Button*)
             return;
         switch (result)
         {
-            case audioSettings: safe->pluginHolder->showAudioSettingsDialog(); break;
-            case saveState: safe->pluginHolder->askUserToSaveState(); break;
-            case loadState: safe->askUserToLoadState(); break;
-            case resetState: safe->resetToDefaultState(); break;
-            default: break;
+        case audioSettings:
+            safe->pluginHolder->showAudioSettingsDialog();
+            break;
+        case saveState:
+            safe->pluginHolder->askUserToSaveState();
+            break;
+        case loadState:
+            safe->askUserToLoadState();
+            break;
+        case resetState:
+            safe->resetToDefaultState();
+            break;
+        default:
+            break;
         }
     });
 }

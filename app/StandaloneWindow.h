@@ -4,14 +4,14 @@
 
 #if JucePlugin_Build_Standalone
 
- #include <memory>
+#include <memory>
 
- #include <juce_audio_devices/juce_audio_devices.h>
- #include <juce_audio_processors/juce_audio_processors.h>
- #include <juce_audio_utils/juce_audio_utils.h>
- #include <juce_gui_extra/juce_gui_extra.h>
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
- #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 namespace orvex
 {

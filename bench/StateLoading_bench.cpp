@@ -58,36 +58,36 @@ struct BlockMaker
         text = "<DelaysAudioProcessor>";
         switch (random.nextInt (4))
         {
-            case 0: // deep nesting
+        case 0: // deep nesting
+        {
+            const auto depth = size / 7;
+            for (size_t i = 0; i < depth; ++i)
+                text += "<a>";
+            for (size_t i = 0; i < depth; ++i)
+                text += "</a>";
+            break;
+        }
+        case 1: // distinct names, each a new string to anything that keeps names
+            while (text.size() < size)
             {
-                const auto depth = size / 7;
-                for (size_t i = 0; i < depth; ++i)
-                    text += "<a>";
-                for (size_t i = 0; i < depth; ++i)
-                    text += "</a>";
-                break;
+                char element[64];
+                std::snprintf (element, sizeof (element), "<e%d a%d=\"1\"/>", random.nextInt(), random.nextInt());
+                text += element;
             }
-            case 1: // distinct names, each a new string to anything that keeps names
-                while (text.size() < size)
-                {
-                    char element[64];
-                    std::snprintf (element, sizeof (element), "<e%d a%d=\"1\"/>", random.nextInt(), random.nextInt());
-                    text += element;
-                }
-                break;
-            case 2: // many parameters, all with an unknown id
-                while (text.size() < size)
-                {
-                    char element[64];
-                    std::snprintf (element, sizeof (element), "<PARAM id=\"x%d\" value=\"0.5\"/>", random.nextInt (1000));
-                    text += element;
-                }
-                break;
-            default: // one long value
-                text += "<PARAM id=\"wet\" value=\"";
-                text.append (size, '7');
-                text += "\"/>";
-                break;
+            break;
+        case 2: // many parameters, all with an unknown id
+            while (text.size() < size)
+            {
+                char element[64];
+                std::snprintf (element, sizeof (element), "<PARAM id=\"x%d\" value=\"0.5\"/>", random.nextInt (1000));
+                text += element;
+            }
+            break;
+        default: // one long value
+            text += "<PARAM id=\"wet\" value=\"";
+            text.append (size, '7');
+            text += "\"/>";
+            break;
         }
         text += "</DelaysAudioProcessor>";
         finish();
@@ -100,18 +100,18 @@ struct BlockMaker
         auto* bytes = static_cast<juce::uint8*> (block.getData());
         switch (random.nextInt (3))
         {
-            case 0:
-                for (int k = random.nextInt (8) + 1; --k >= 0;)
-                    bytes[random.nextInt (blockSize)] ^= (juce::uint8) random.nextInt (256);
-                break;
-            case 1:
-                blockSize = random.nextInt (blockSize);
-                break;
-            default: // random bytes behind a valid header, up to 64 KB
-                blockSize = random.nextInt (65536) + 9;
-                for (int i = 8; i < blockSize; ++i)
-                    bytes[i] = (juce::uint8) random.nextInt (256);
-                break;
+        case 0:
+            for (int k = random.nextInt (8) + 1; --k >= 0;)
+                bytes[random.nextInt (blockSize)] ^= (juce::uint8) random.nextInt (256);
+            break;
+        case 1:
+            blockSize = random.nextInt (blockSize);
+            break;
+        default: // random bytes behind a valid header, up to 64 KB
+            blockSize = random.nextInt (65536) + 9;
+            for (int i = 8; i < blockSize; ++i)
+                bytes[i] = (juce::uint8) random.nextInt (256);
+            break;
         }
     }
 

@@ -44,10 +44,10 @@ public:
 
     // Lay one channel on a track as straight lines between successive samples; both return
     // the new write index. The reversed form stores slot k in slot L - 1 - k.
-    static int recordForward (WriteHeadState& head, double speed, const float* samples, int numSamples,
-                              double* track, int writeIndex, double position) noexcept;
-    static int recordReversed (WriteHeadState& head, double speed, const float* samples, int numSamples,
-                               double* track, int writeIndex, double position) noexcept;
+    static int recordForward (WriteHeadState& head, double speed, const float* samples, int numSamples, double* track,
+                              int writeIndex, double position) noexcept;
+    static int recordReversed (WriteHeadState& head, double speed, const float* samples, int numSamples, double* track,
+                               int writeIndex, double position) noexcept;
 
     // Any thread: copies the forward track rotated so that the slot under the head comes first.
     // Resizes the snapshot to the track, reusing its memory while the size is unchanged;

@@ -123,7 +123,8 @@ void drawStretch (const Line* lines, const Line* second, int numLines, int total
         // run out of registers. Each channel's lines go onto its own pair of tracks.
         if (lines[0].count >= longLine)
         {
-            drawStretch<Onto::both> (lines, nullptr, numLines, total, { tracks.forward, tracks.reversed, tracks.slots });
+            drawStretch<Onto::both> (lines, nullptr, numLines, total,
+                                     { tracks.forward, tracks.reversed, tracks.slots });
             drawStretch<Onto::both> (second, nullptr, numLines, total,
                                      { tracks.secondForward, tracks.secondReversed, tracks.slots });
             return;
@@ -277,11 +278,21 @@ void draw (Onto onto, const Line* lines, const Line* second, int numLines, int t
 {
     switch (onto)
     {
-        case Onto::forward: drawStretch<Onto::forward> (lines, second, numLines, total, tracks); break;
-        case Onto::reversed: drawStretch<Onto::reversed> (lines, second, numLines, total, tracks); break;
-        case Onto::both: drawStretch<Onto::both> (lines, second, numLines, total, tracks); break;
-        case Onto::each: drawStretch<Onto::each> (lines, second, numLines, total, tracks); break;
-        case Onto::stereo: drawStretch<Onto::stereo> (lines, second, numLines, total, tracks); break;
+    case Onto::forward:
+        drawStretch<Onto::forward> (lines, second, numLines, total, tracks);
+        break;
+    case Onto::reversed:
+        drawStretch<Onto::reversed> (lines, second, numLines, total, tracks);
+        break;
+    case Onto::both:
+        drawStretch<Onto::both> (lines, second, numLines, total, tracks);
+        break;
+    case Onto::each:
+        drawStretch<Onto::each> (lines, second, numLines, total, tracks);
+        break;
+    case Onto::stereo:
+        drawStretch<Onto::stereo> (lines, second, numLines, total, tracks);
+        break;
     }
 }
 

@@ -101,7 +101,8 @@ void shapePair (Line* firstLines, Line* secondLines, const Span* spans, const fl
 
 // Draws a stretch's lines, which cover `total` slots from the first one's start on; `second`
 // holds the reverse track's lines when each track has its own, or the second channel's.
-void draw (Onto onto, const Line* lines, const Line* second, int numLines, int total, const TrackSlots& tracks) noexcept;
+void draw (Onto onto, const Line* lines, const Line* second, int numLines, int total,
+           const TrackSlots& tracks) noexcept;
 
 // Lays one block of one channel on one track, from the write head's state; returns the new
 // write index.

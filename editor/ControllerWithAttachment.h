@@ -6,7 +6,8 @@
 
 // A control bound to one parameter of the processor's parameter tree for its whole life.
 // It is named after the parameter's display name, which the look and feel draws as its caption.
-template <typename Control, typename Attachment> class ControllerWithAttachment : public Control
+template <typename Control, typename Attachment>
+class ControllerWithAttachment : public Control
 {
 public:
     ControllerWithAttachment (juce::AudioProcessorValueTreeState& state, const juce::String& parameterID)

@@ -20,8 +20,8 @@ constexpr int titleHeightPerScale = 20;
 constexpr int timePanelBottomMargin = 6;
 constexpr int panelSideInset = 4;
 
-const juce::Colour backgroundBottomLeft{0xff79858b};
-const juce::Colour backgroundTopRight{0xff5f686c};
+const juce::Colour backgroundBottomLeft { 0xff79858b };
+const juce::Colour backgroundTopRight { 0xff5f686c };
 } // namespace
 
 DelaysEditor::DelaysEditor (DelaysAudioProcessor& owner, juce::AudioProcessorValueTreeState& state)
@@ -29,13 +29,13 @@ DelaysEditor::DelaysEditor (DelaysAudioProcessor& owner, juce::AudioProcessorVal
       versionLabel ("Version label", "(alpha)"), feedbackPanel ("Feedback panel", "Feedback effects"),
       repeatDial (valueTreeState, orvex::paramId::repeat), highPassDial (valueTreeState, orvex::paramId::hpfCutOff),
       distortionDial (valueTreeState, orvex::paramId::fbDistortionPreGain),
-      feedbackFilterSwitch (valueTreeState, orvex::paramId::fbFilterBypass), lowPassDial (valueTreeState, orvex::paramId::lpfCutOff),
-      timePanel ("Time panel", "Delay time - Tape speed"), timeDial (valueTreeState, orvex::paramId::time),
-      syncSwitch (valueTreeState, orvex::paramId::sync), directionSwitch (valueTreeState, orvex::paramId::function),
-      beatsDial (valueTreeState, orvex::paramId::beats), effectsPanel ("Effects panel", "After effects"),
-      modulationDial (valueTreeState, orvex::paramId::mod), modelSelector (valueTreeState, orvex::paramId::model),
-      masterPanel ("Master panel", "Mix"), dryDial (valueTreeState, orvex::paramId::dry),
-      wetDial (valueTreeState, orvex::paramId::wet)
+      feedbackFilterSwitch (valueTreeState, orvex::paramId::fbFilterBypass),
+      lowPassDial (valueTreeState, orvex::paramId::lpfCutOff), timePanel ("Time panel", "Delay time - Tape speed"),
+      timeDial (valueTreeState, orvex::paramId::time), syncSwitch (valueTreeState, orvex::paramId::sync),
+      directionSwitch (valueTreeState, orvex::paramId::function), beatsDial (valueTreeState, orvex::paramId::beats),
+      effectsPanel ("Effects panel", "After effects"), modulationDial (valueTreeState, orvex::paramId::mod),
+      modelSelector (valueTreeState, orvex::paramId::model), masterPanel ("Master panel", "Mix"),
+      dryDial (valueTreeState, orvex::paramId::dry), wetDial (valueTreeState, orvex::paramId::wet)
 {
     setOpaque (true);
     setResizable (true, true);
@@ -44,16 +44,16 @@ DelaysEditor::DelaysEditor (DelaysAudioProcessor& owner, juce::AudioProcessorVal
     getConstrainer()->setFixedAspectRatio (baseWidth / baseHeight);
     setLookAndFeel (&lookAndFeel);
 
-    for (juce::Component* child : std::initializer_list<juce::Component*>{
+    for (juce::Component* child : std::initializer_list<juce::Component*> {
              &nameLabel, &versionLabel, &feedbackPanel, &highPassDial, &distortionDial, &lowPassDial, &timePanel,
              &repeatDial, &timeDial, &syncSwitch, &directionSwitch, &beatsDial, &effectsPanel, &modulationDial,
-             &modelSelector})
+             &modelSelector })
         addAndMakeVisible (child);
 
     modelSelector.setSliderStyle (juce::Slider::LinearVertical);
     modelSelector.setTextBoxStyle (juce::Slider::NoTextBox, true, 80, 80);
 
-    for (juce::Component* child : std::initializer_list<juce::Component*>{&masterPanel, &dryDial, &wetDial, &link})
+    for (juce::Component* child : std::initializer_list<juce::Component*> { &masterPanel, &dryDial, &wetDial, &link })
         addAndMakeVisible (child);
 
     link.setButtonText (ORVEX_MAKER_HOST);
@@ -77,12 +77,12 @@ DelaysEditor::~DelaysEditor()
 void DelaysEditor::setUpAccessibility()
 {
     // Screen readers name every control by the caption the look and feel draws for it.
-    for (juce::Component* control : std::initializer_list<juce::Component*>{
+    for (juce::Component* control : std::initializer_list<juce::Component*> {
              &timeDial, &beatsDial, &repeatDial, &syncSwitch, &directionSwitch, &distortionDial, &highPassDial,
-             &lowPassDial, &feedbackFilterSwitch, &modulationDial, &modelSelector, &dryDial, &wetDial})
+             &lowPassDial, &feedbackFilterSwitch, &modulationDial, &modelSelector, &dryDial, &wetDial })
         control->setTitle (control->getName());
 
-    for (auto* panel : {&timePanel, &feedbackPanel, &effectsPanel, &masterPanel})
+    for (auto* panel : { &timePanel, &feedbackPanel, &effectsPanel, &masterPanel })
         panel->setTitle (panel->getText());
 
     link.setTitle (link.getButtonText());
@@ -91,19 +91,19 @@ void DelaysEditor::setUpAccessibility()
 
     // Knobs take the keyboard like the switches and the link already do (arrow keys move them).
     for (juce::Component* slider :
-         std::initializer_list<juce::Component*>{&timeDial, &beatsDial, &repeatDial, &distortionDial, &highPassDial,
-                                                 &lowPassDial, &modulationDial, &modelSelector, &dryDial, &wetDial})
+         std::initializer_list<juce::Component*> { &timeDial, &beatsDial, &repeatDial, &distortionDial, &highPassDial,
+                                                   &lowPassDial, &modulationDial, &modelSelector, &dryDial, &wetDial })
         slider->setWantsKeyboardFocus (true);
 
     // Reading order, panel by panel along the signal path: delay time, feedback, after effects,
     // mix; the link, which leaves the plug-in, comes last. Items that take no keyboard focus
     // (labels, panels, displays) still give screen readers the same order.
     int order = 0;
-    for (juce::Component* child : std::initializer_list<juce::Component*>{
+    for (juce::Component* child : std::initializer_list<juce::Component*> {
              &nameLabel,   &versionLabel,    &timePanel,    &timeDial,       &beatsDial,      &repeatDial,
              &syncSwitch,  &directionSwitch, &scope,        &feedbackPanel,  &distortionDial, &highPassDial,
              &lowPassDial, &analyser,        &effectsPanel, &modulationDial, &modelSelector,  &masterPanel,
-             &dryDial,     &wetDial,         &link})
+             &dryDial,     &wetDial,         &link })
         child->setExplicitFocusOrder (++order);
 
     // Tab cycles inside the editor instead of running off into the host's window.
@@ -113,8 +113,8 @@ void DelaysEditor::setUpAccessibility()
 //==============================================================================
 void DelaysEditor::paint (juce::Graphics& g)
 {
-    const auto width = (float)getWidth();
-    const auto height = (float)getHeight();
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
     g.setGradientFill (
         juce::ColourGradient (backgroundBottomLeft, 0.0f, height, backgroundTopRight, width, 0.0f, false));
     g.fillRect (juce::Rectangle<float> (0.0f, 0.0f, width, height));
@@ -133,12 +133,12 @@ juce::Rectangle<int> DelaysEditor::placePanel (juce::GroupComponent& panel, juce
 void DelaysEditor::resized()
 {
     // Panel titles grow in whole steps of the base size, not continuously.
-    const auto titleHeight = (int)((float)(getHeight() / baseHeight) * (float)titleHeightPerScale);
+    const auto titleHeight = (int) ((float) (getHeight() / baseHeight) * (float) titleHeightPerScale);
 
     auto area = getLocalBounds();
     auto header = area.removeFromTop (headerHeight);
     link.setBounds (header.removeFromRight (linkWidth));
-    nameLabel.setFont (juce::Font ((float)header.getHeight() - 2.0f, juce::Font::plain));
+    nameLabel.setFont (juce::Font ((float) header.getHeight() - 2.0f, juce::Font::plain));
     nameLabel.setBounds (header.removeFromLeft (nameLabel.getFont().getStringWidth (nameLabel.getText())));
     versionLabel.setBounds (header);
 

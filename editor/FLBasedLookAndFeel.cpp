@@ -13,18 +13,18 @@ FLBasedLookAndFeel::FLBasedLookAndFeel()
 
 juce::Colour FLBasedLookAndFeel::withAlphaOf (juce::Colour colour, float alpha) noexcept
 {
-    const auto byte = alpha <= 0.0f ? 0 : (alpha >= 1.0f ? 255 : (int)(alpha * 255.996f));
-    return colour.withAlpha ((juce::uint8)byte);
+    const auto byte = alpha <= 0.0f ? 0 : (alpha >= 1.0f ? 255 : (int) (alpha * 255.996f));
+    return colour.withAlpha ((juce::uint8) byte);
 }
 
 //==============================================================================
 void FLBasedLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
 {
     const auto height = button.getHeight();
-    auto area = juce::Rectangle<float> (0.0f, 0.0f, (float)button.getWidth(), (float)height).reduced (2.0f);
+    auto area = juce::Rectangle<float> (0.0f, 0.0f, (float) button.getWidth(), (float) height).reduced (2.0f);
 
-    const auto lampSize = (int)((float)(height * 8) / 36.0f);
-    const auto s = (float)lampSize;
+    const auto lampSize = (int) ((float) (height * 8) / 36.0f);
+    const auto s = (float) lampSize;
     const auto left = area.removeFromLeft (std::min (area.getWidth(), s + 8.0f));
     const juce::Rectangle<float> lamp (2.0f + (left.getWidth() - s) * 0.5f, 2.0f + (area.getHeight() - s) * 0.5f, s, s);
 
@@ -41,7 +41,7 @@ void FLBasedLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton
     g.fillEllipse (lamp);
 
     g.setColour (button.findColour (juce::ToggleButton::textColourId));
-    g.setFont (g.getCurrentFont().withHeight ((float)height * 11.0f / 36.0f));
+    g.setFont (g.getCurrentFont().withHeight ((float) height * 11.0f / 36.0f));
     g.drawText (button.getName(), area, juce::Justification::centredLeft, true);
 }
 
@@ -54,7 +54,7 @@ void FLBasedLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int 
         drawLinearSliderScale (slider, height, y, g, x + 10, width);
 
     // The track goes in a narrow column near the left edge; the scale's text takes the rest.
-    const auto trackColumn = (int)(3.0f * std::min (0.25f * (float)width, 6.0f));
+    const auto trackColumn = (int) (3.0f * std::min (0.25f * (float) width, 6.0f));
     juce::LookAndFeel_V4::drawLinearSlider (g, x + 10, y, trackColumn, height, sliderPos, minSliderPos, maxSliderPos,
                                             style, slider);
 }
@@ -62,31 +62,31 @@ void FLBasedLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int 
 void FLBasedLookAndFeel::drawLinearSliderScale (juce::Slider& slider, int height, int y, juce::Graphics& g, int x,
                                                 int width)
 {
-    const auto t = std::min (0.25f * (float)width, 6.0f);
-    const auto tickStart = (float)x;
+    const auto t = std::min (0.25f * (float) width, 6.0f);
+    const auto tickStart = (float) x;
     const auto tickEnd = tickStart + 3.0f * t;
     const auto textX = tickEnd + 4.0f;
-    const auto textWidth = (float)width - textX;
+    const auto textWidth = (float) width - textX;
 
     const auto range = slider.getRange();
     const auto length = std::max (range.getEnd(), range.getStart()) - range.getStart();
     if (length <= 0.0)
         return; // a slider with a single value has no scale to mark
 
-    const auto step = (double)height / length;
-    const auto bottom = (double)(y + height);
+    const auto step = (double) height / length;
+    const auto bottom = (double) (y + height);
 
     g.setColour (slider.findColour (juce::ToggleButton::textColourId));
-    g.setFont (g.getCurrentFont().withHeight ((float)slider.getHeight() * 11.0f / 72.0f));
+    g.setFont (g.getCurrentFont().withHeight ((float) slider.getHeight() * 11.0f / 72.0f));
 
     for (int i = 0; i <= length; ++i)
     {
-        const auto tickY = (int)(bottom - i * step);
+        const auto tickY = (int) (bottom - i * step);
         if (tickEnd > tickStart)
-            g.fillRect (juce::Rectangle<float> (tickStart, (float)tickY, tickEnd - tickStart, 1.0f));
+            g.fillRect (juce::Rectangle<float> (tickStart, (float) tickY, tickEnd - tickStart, 1.0f));
 
         g.drawText (slider.getTextFromValue (range.getStart() + i),
-                    juce::Rectangle<int> ((int)textX, (int)(tickY - 0.5 * step), (int)textWidth, (int)step),
+                    juce::Rectangle<int> ((int) textX, (int) (tickY - 0.5 * step), (int) textWidth, (int) step),
                     juce::Justification::left, true);
     }
 }
@@ -96,11 +96,11 @@ void FLBasedLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int 
                                            float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
                                            juce::Slider& slider)
 {
-    const auto r = std::min (0.1f * (float)std::min (width, height), 2.0f);
-    auto area = juce::Rectangle<float> ((float)x, (float)y, (float)width, (float)height).reduced (r);
+    const auto r = std::min (0.1f * (float) std::min (width, height), 2.0f);
+    auto area = juce::Rectangle<float> ((float) x, (float) y, (float) width, (float) height).reduced (r);
 
     // Tiny knobs would get a negative strip, which would push the knob below the slider.
-    const auto captionHeight = std::max (0.0f, (float)height * 15.0f / 72.0f - 4.0f);
+    const auto captionHeight = std::max (0.0f, (float) height * 15.0f / 72.0f - 4.0f);
     drawRotarySliderCaption (g, area.removeFromBottom (std::min (area.getHeight(), captionHeight)), slider.getName());
 
     const auto side = std::min (area.getHeight(), area.getWidth());
@@ -135,8 +135,7 @@ void FLBasedLookAndFeel::drawRotarySliderKnob (juce::Graphics& g, juce::Rectangl
                                              body.getCentreX(), 0.0f, false));
     g.fillEllipse (body);
 
-    const auto strokeArc = [&] (float from, float to, float thickness, juce::Colour colour)
-    {
+    const auto strokeArc = [&] (float from, float to, float thickness, juce::Colour colour) {
         juce::Path arc;
         if (radius > 0.0f)
             arc.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, from, to, true);
@@ -163,25 +162,25 @@ void FLBasedLookAndFeel::drawRotarySliderKnob (juce::Graphics& g, juce::Rectangl
 void FLBasedLookAndFeel::drawGroupComponentOutline (juce::Graphics& g, int width, int height, const juce::String& text,
                                                     const juce::Justification&, juce::GroupComponent& group)
 {
-    const juce::Font font ((float)height * 12.0f / 112.0f);
+    const juce::Font font ((float) height * 12.0f / 112.0f);
     const auto textH = font.getHeight();
 
     const auto x0 = 3.0f;
     const auto y0 = font.getAscent() - 3.0f;
-    const auto w0 = std::max (0.0f, (float)width - 6.0f);
-    const auto h0 = std::max (0.0f, (float)height - y0 - 3.0f);
-    const auto cs = std::min ({5.0f, w0 * 0.5f, h0 * 0.5f});
+    const auto w0 = std::max (0.0f, (float) width - 6.0f);
+    const auto h0 = std::max (0.0f, (float) height - y0 - 3.0f);
+    const auto cs = std::min ({ 5.0f, w0 * 0.5f, h0 * 0.5f });
     const auto textW = text.isEmpty() ? 0.0f
                                       : juce::jlimit (0.0f, std::max (0.0f, w0 - 2.0f * cs - 8.0f),
-                                                      (float)font.getStringWidth (text) + 8.0f);
+                                                      (float) font.getStringWidth (text) + 8.0f);
     // Titles are always centred, whatever justification the panel asks for.
     const auto textX = cs + (w0 - 2.0f * cs - textW) * 0.5f;
     const auto alpha = group.isEnabled() ? 1.0f : 0.5f;
 
-    fillPanelBackground (g, {3.0f, textH, (float)width - 6.0f, (float)height - 3.0f - textH});
+    fillPanelBackground (g, { 3.0f, textH, (float) width - 6.0f, (float) height - 3.0f - textH });
 
     g.setColour (group.findColour (juce::GroupComponent::outlineColourId).withMultipliedAlpha (alpha));
-    g.fillRoundedRectangle ({3.0f, 0.0f, (float)width - 6.0f, textH}, (float)panelCornerSize);
+    g.fillRoundedRectangle ({ 3.0f, 0.0f, (float) width - 6.0f, textH }, (float) panelCornerSize);
 
     g.setColour (group.findColour (juce::GroupComponent::textColourId));
     g.setFont (font);
@@ -196,7 +195,7 @@ void FLBasedLookAndFeel::fillPanelBackground (juce::Graphics& g, juce::Rectangle
     // The gradient runs from (x, height) to (width, y): built from the size, not the corners.
     g.setGradientFill (juce::ColourGradient (juce::Colour (panelGradientStart), area.getX(), area.getHeight(),
                                              juce::Colour (panelGradientEnd), area.getWidth(), area.getY(), false));
-    g.fillRoundedRectangle (area, (float)panelCornerSize);
+    g.fillRoundedRectangle (area, (float) panelCornerSize);
 }
 
 void FLBasedLookAndFeel::fillDisplayBackground (juce::Graphics& g, juce::Rectangle<float> area) const

@@ -12,13 +12,13 @@ constexpr float minimumDb = -100.0f;
 constexpr float frameReferenceDb = 72.2472f;
 constexpr float bandSkew = 0.2f;
 
-const juce::Colour gridMajorColour{0xff808080};
+const juce::Colour gridMajorColour { 0xff808080 };
 const juce::Colour gridMinorColour = gridMajorColour.darker (0.4f);
-const juce::Colour barColour{0xff808080};
-const juce::Colour levelLineColour{0xffffffff};
-const juce::Colour highPassColour{0xffb8860b};
+const juce::Colour barColour { 0xff808080 };
+const juce::Colour levelLineColour { 0xffffffff };
+const juce::Colour highPassColour { 0xffb8860b };
 
-const juce::PathStrokeType outlineStroke{1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt};
+const juce::PathStrokeType outlineStroke { 1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt };
 } // namespace
 
 AnalyserComponent::AnalyserComponent() { setOpaque (true); }
@@ -51,7 +51,7 @@ void AnalyserComponent::onSpiedBuffer (const juce::AudioBuffer<float>& block)
         if (collectIndex == frameSize)
         {
             // Acquire pairs with the message thread's release once it is done with the frame.
-            if (!frameReady.load (std::memory_order_acquire))
+            if (! frameReady.load (std::memory_order_acquire))
             {
                 std::fill (frameBuffer.begin() + frameSize, frameBuffer.end(), 0.0f);
                 std::copy (collectBuffer.begin(), collectBuffer.end(), frameBuffer.begin());
@@ -78,7 +78,7 @@ void AnalyserComponent::dropPendingFrame()
 
 void AnalyserComponent::timerCallback()
 {
-    if (!frameReady.load (std::memory_order_acquire))
+    if (! frameReady.load (std::memory_order_acquire))
         return;
 
     const auto changed = computeLevels();
@@ -90,24 +90,24 @@ void AnalyserComponent::timerCallback()
 
 int AnalyserComponent::binForBand (int band) noexcept
 {
-    const auto skew = 1.0f - std::exp (std::log (1.0f - (float)band / (float)numBands) * bandSkew);
-    return juce::jlimit (0, frameSize / 2, (int)(skew * (float)frameSize * 0.5f));
+    const auto skew = 1.0f - std::exp (std::log (1.0f - (float) band / (float) numBands) * bandSkew);
+    return juce::jlimit (0, frameSize / 2, (int) (skew * (float) frameSize * 0.5f));
 }
 
 bool AnalyserComponent::computeLevels()
 {
-    window.multiplyWithWindowingTable (frameBuffer.data(), (size_t)frameSize);
+    window.multiplyWithWindowingTable (frameBuffer.data(), (size_t) frameSize);
     fft.performFrequencyOnlyForwardTransform (frameBuffer.data());
 
     auto changed = false;
     for (int band = 0; band < numBands; ++band)
     {
-        const auto magnitude = frameBuffer[(size_t)binForBand (band)];
+        const auto magnitude = frameBuffer[(size_t) binForBand (band)];
         const auto db = magnitude > 0.0f ? std::max (minimumDb, 20.0f * std::log10 (magnitude)) : minimumDb;
         const auto x = juce::jlimit (minimumDb, 0.0f, db - frameReferenceDb);
         const auto level = (x - minimumDb) / -minimumDb;
-        changed = changed || level != levels[(size_t)band];
-        levels[(size_t)band] = level;
+        changed = changed || level != levels[(size_t) band];
+        levels[(size_t) band] = level;
     }
     return changed;
 }
@@ -122,7 +122,7 @@ void AnalyserComponent::sliderValueChanged (juce::Slider* slider)
 float AnalyserComponent::frequencyToX (double f, double lo, double hi, float width) noexcept
 {
     hi = std::max (hi, lo);
-    return (float)(width * std::log10 (f - lo + 1.0) / std::log10 (hi - lo));
+    return (float) (width * std::log10 (f - lo + 1.0) / std::log10 (hi - lo));
 }
 
 void AnalyserComponent::paint (juce::Graphics& g)
@@ -152,13 +152,12 @@ void AnalyserComponent::drawFrequencyGrid (juce::Graphics& g, int width, int hei
                               std::max (highPassDial->getMaximum(), highPassDial->getMinimum()));
 
     // Decades start at lo: without a positive lo they would never reach hi.
-    if (!(hi > lo) || !(lo > 0.0))
+    if (! (hi > lo) || ! (lo > 0.0))
         return;
 
-    const auto drawLine = [&] (double f, juce::Colour colour)
-    {
+    const auto drawLine = [&] (double f, juce::Colour colour) {
         g.setColour (colour);
-        g.fillRect ((int)frequencyToX (f, lo, hi, (float)width), 0, 1, height);
+        g.fillRect ((int) frequencyToX (f, lo, hi, (float) width), 0, 1, height);
     };
 
     for (auto f = lo; f < hi; f *= 10.0)
@@ -175,31 +174,30 @@ void AnalyserComponent::drawSpectrum (juce::Graphics& g, int width, int height) 
 {
     const auto numBars = std::min (width, numBands);
     const auto groupSize = numBands / numBars;
-    const auto w = (float)width;
-    const auto h = (float)height;
-    const auto axis = std::log10 ((float)(numBars - 1));
+    const auto w = (float) width;
+    const auto h = (float) height;
+    const auto axis = std::log10 ((float) (numBars - 1));
 
-    const auto barTop = [&] (int bar)
-    {
+    const auto barTop = [&] (int bar) {
         auto value = 0.0f;
         for (int band = bar * groupSize; band < (bar + 1) * groupSize; ++band)
-            value = std::max (value, levels[(size_t)band]);
+            value = std::max (value, levels[(size_t) band]);
         return h * (1.0f - value);
     };
 
     g.setColour (barColour);
     for (int bar = 0; bar < numBars; ++bar)
     {
-        const auto x = (int)(w * std::log10 ((float)std::max (bar, 1)) / axis);
+        const auto x = (int) (w * std::log10 ((float) std::max (bar, 1)) / axis);
         const auto y = barTop (bar);
         if (y < h)
-            g.fillRect (juce::Rectangle<float> ((float)x, y, 1.0f, h - y));
+            g.fillRect (juce::Rectangle<float> ((float) x, y, 1.0f, h - y));
     }
 
     juce::Path line;
     line.startNewSubPath (0.0f, barTop (0));
     for (int bar = 1; bar < numBars; ++bar)
-        line.lineTo (w * std::log10 ((float)bar) / axis, barTop (bar));
+        line.lineTo (w * std::log10 ((float) bar) / axis, barTop (bar));
 
     g.setColour (levelLineColour);
     g.strokePath (line, outlineStroke);
@@ -210,12 +208,12 @@ void AnalyserComponent::drawHighPassCurve (juce::Graphics& g, int width, int hei
     if (highPassDial == nullptr)
         return;
 
-    const auto w = (float)width;
+    const auto w = (float) width;
     const auto corner =
         frequencyToX (highPassDial->getValue(), highPassDial->getMinimum(), highPassDial->getMaximum(), w);
 
     juce::Path outline;
-    outline.startNewSubPath (0.0f, (float)height);
+    outline.startNewSubPath (0.0f, (float) height);
     outline.lineTo (corner, 0.0f);
     outline.lineTo (w, 0.0f);
 
@@ -228,13 +226,13 @@ void AnalyserComponent::drawLowPassCurve (juce::Graphics& g, int width, int heig
     if (lowPassDial == nullptr)
         return;
 
-    const auto w = (float)width;
+    const auto w = (float) width;
     const auto corner = frequencyToX (lowPassDial->getValue(), lowPassDial->getMinimum(), lowPassDial->getMaximum(), w);
 
     juce::Path outline;
     outline.startNewSubPath (0.0f, 0.0f);
     outline.lineTo (corner, 0.0f);
-    outline.lineTo (w, (float)height);
+    outline.lineTo (w, (float) height);
 
     g.setColour (findColour (juce::Slider::thumbColourId).darker (0.4f));
     g.strokePath (outline, outlineStroke);

@@ -16,9 +16,7 @@
 // The audio thread collects 4096-sample frames and hands a complete one over through a single
 // slot guarded by frameReady; the transform, the levels and all drawing run on the message thread,
 // and only while the display can be seen: unseen (hidden, minimised, covered) it does nothing.
-class AnalyserComponent : public AudioBufferSpy<float>,
-                          public juce::Component,
-                          public juce::Slider::Listener
+class AnalyserComponent : public AudioBufferSpy<float>, public juce::Component, public juce::Slider::Listener
 {
 public:
     static constexpr int fftOrder = 12;
@@ -44,7 +42,7 @@ public:
     void paint (juce::Graphics&) override;
     void sliderValueChanged (juce::Slider*) override;
 
-    float getLevel (int band) const noexcept { return levels[(size_t)band]; }
+    float getLevel (int band) const noexcept { return levels[(size_t) band]; }
 
     // The one transform bin that a band shows.
     static int binForBand (int band) noexcept;
@@ -61,16 +59,16 @@ private:
     void drawHighPassCurve (juce::Graphics&, int width, int height) const;
     void drawLowPassCurve (juce::Graphics&, int width, int height) const;
 
-    juce::dsp::FFT fft{fftOrder};
-    juce::dsp::WindowingFunction<float> window{(size_t)frameSize, juce::dsp::WindowingFunction<float>::hann, true};
-    std::array<float, frameSize> collectBuffer{};
-    std::array<float, 2 * frameSize> frameBuffer{};
+    juce::dsp::FFT fft { fftOrder };
+    juce::dsp::WindowingFunction<float> window { (size_t) frameSize, juce::dsp::WindowingFunction<float>::hann, true };
+    std::array<float, frameSize> collectBuffer {};
+    std::array<float, 2 * frameSize> frameBuffer {};
     int collectIndex = 0;
-    std::atomic<bool> frameReady{false};
-    std::array<float, numBands> levels{};
+    std::atomic<bool> frameReady { false };
+    std::array<float, numBands> levels {};
     juce::Slider* lowPassDial = nullptr;
     juce::Slider* highPassDial = nullptr;
-    DisplayRefresh refresh{*this, timerPeriodMs, [this] { timerCallback(); }, [this] { dropPendingFrame(); }};
+    DisplayRefresh refresh { *this, timerPeriodMs, [this] { timerCallback(); }, [this] { dropPendingFrame(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalyserComponent)
 };

@@ -146,7 +146,7 @@ void FlatPathPicture::addLine (float x1, float y1, float x2, float y2, int width
     const double multiplier = (x2 - x1) / (y2 - y1);
     const auto stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
     const auto rightLimit = scale * width;
-    auto Row::*list = x2 >= x1 ? &Row::rightward : &Row::leftward;
+    auto Row::* list = x2 >= x1 ? &Row::rightward : &Row::leftward;
 
     do
     {

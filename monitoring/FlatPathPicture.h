@@ -22,7 +22,7 @@ private:
     {
         int x;     // in 1/256 pixel
         int level; // winding, then coverage from here on (0 to 255)
-        bool operator<(const Edge& other) const noexcept { return x < other.x; }
+        bool operator< (const Edge& other) const noexcept { return x < other.x; }
     };
 
     // A row's crossings by edges running right and by edges running left, each kept apart so

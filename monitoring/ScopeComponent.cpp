@@ -57,8 +57,9 @@ void ScopeComponent::paint (juce::Graphics& g)
     // The same pixels, drawn once per new envelope (the background is the displays' one colour).
     if (! pictureIsCurrent)
     {
-        picturePainter.paint (picture, getWidth(), getHeight(), juce::Colour (FLBasedLookAndFeel::displayBackgroundColour),
-                              waveform, juce::Colour (envelopeColour));
+        picturePainter.paint (picture, getWidth(), getHeight(),
+                              juce::Colour (FLBasedLookAndFeel::displayBackgroundColour), waveform,
+                              juce::Colour (envelopeColour));
         pictureIsCurrent = true;
     }
     g.drawImageAt (picture, 0, 0);
@@ -85,12 +86,12 @@ void ScopeComponent::computeColumnRanges (const juce::AudioBuffer<double>& buffe
 
     const auto perColumn = numSamples / numRanges;
     const auto* samples = buffer.getReadPointer (channel);
-    ranges.resize ((size_t)numRanges);
+    ranges.resize ((size_t) numRanges);
 
     for (auto& range : ranges)
     {
         const auto [lowest, highest] = std::minmax_element (samples, samples + perColumn);
-        range = {*lowest, *highest};
+        range = { *lowest, *highest };
         samples += perColumn;
     }
 }
@@ -108,24 +109,24 @@ void ScopeComponent::makeEnvelopePath (const std::vector<ColumnRange>& ranges, i
 {
     path.clear();
 
-    const auto numRanges = (int)ranges.size();
+    const auto numRanges = (int) ranges.size();
     // The columns are spread over numRanges - 1 gaps; a single column has no width to span.
     if (numRanges < 2)
         return;
 
-    const auto dx = (float)width / (float)(numRanges - 1);
-    const auto mid = (float)height * 0.5f;
-    const auto x0 = (float)x;
-    const auto y0 = (float)y;
-    const auto columnX = [&] (int j) { return x0 + (float)j * dx; };
+    const auto dx = (float) width / (float) (numRanges - 1);
+    const auto mid = (float) height * 0.5f;
+    const auto x0 = (float) x;
+    const auto y0 = (float) y;
+    const auto columnX = [&] (int j) { return x0 + (float) j * dx; };
 
-    path.startNewSubPath (columnX (0), mid * (float)ranges[0].maximum + mid + y0);
+    path.startNewSubPath (columnX (0), mid * (float) ranges[0].maximum + mid + y0);
     for (int j = 1; j < numRanges; ++j)
-        path.lineTo (columnX (j), mid * (float)ranges[(size_t)j].maximum + mid + y0);
+        path.lineTo (columnX (j), mid * (float) ranges[(size_t) j].maximum + mid + y0);
 
     // Back from the second-to-last column: the last column's minimum is not a point.
     for (int j = numRanges - 2; j >= 0; --j)
-        path.lineTo (columnX (j), mid * (float)ranges[(size_t)j].minimum + mid - 1.0f + y0);
+        path.lineTo (columnX (j), mid * (float) ranges[(size_t) j].minimum + mid - 1.0f + y0);
 
     path.closeSubPath();
 }

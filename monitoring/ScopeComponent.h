@@ -63,7 +63,7 @@ private:
     FlatPathPicture picturePainter;
     juce::Image picture;
     bool pictureIsCurrent = false;
-    DisplayRefresh refresh{*this, timerPeriodMs, [this] { timerCallback(); }};
+    DisplayRefresh refresh { *this, timerPeriodMs, [this] { timerCallback(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScopeComponent)
 };

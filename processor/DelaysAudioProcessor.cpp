@@ -32,8 +32,7 @@ DelaysAudioProcessor::DelaysAudioProcessor (orvex::ParameterSet set)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "DelaysAudioProcessor", std::move (set.layout)),
-      params (set.parameters),
+      parameters (*this, nullptr, "DelaysAudioProcessor", std::move (set.layout)), params (set.parameters),
       bindings { { { params.wet, &DelaysAudioProcessor::applyWet },
                    { params.dry, &DelaysAudioProcessor::applyDry },
                    { params.repeat, &DelaysAudioProcessor::applyRepeat },
@@ -131,11 +130,11 @@ void DelaysAudioProcessor::reset()
 
 void DelaysAudioProcessor::applyAllParameters()
 {
-    for (const auto action : { &DelaysAudioProcessor::applyWet, &DelaysAudioProcessor::applyDry,
-                               &DelaysAudioProcessor::applyRepeat, &DelaysAudioProcessor::updateDelayTime,
-                               &DelaysAudioProcessor::updateMod, &DelaysAudioProcessor::updateModel,
-                               &DelaysAudioProcessor::updateFunction, &DelaysAudioProcessor::applyHighPass,
-                               &DelaysAudioProcessor::applyLowPass, &DelaysAudioProcessor::updateDistortion })
+    for (const auto action :
+         { &DelaysAudioProcessor::applyWet, &DelaysAudioProcessor::applyDry, &DelaysAudioProcessor::applyRepeat,
+           &DelaysAudioProcessor::updateDelayTime, &DelaysAudioProcessor::updateMod, &DelaysAudioProcessor::updateModel,
+           &DelaysAudioProcessor::updateFunction, &DelaysAudioProcessor::applyHighPass,
+           &DelaysAudioProcessor::applyLowPass, &DelaysAudioProcessor::updateDistortion })
         (this->*action)();
 }
 

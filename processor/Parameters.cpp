@@ -64,7 +64,7 @@ ParameterSet createParameters()
     auto& mod = add<Float> (layout, paramId::mod, "amount", unit, 0.5f, percent);
 
     return { std::move (layout),
-             { wet, dry, repeat, time, beats, sync, function, hpfCutOff, fbDistortionPreGain, fbFilterBypass,
-               lpfCutOff, model, mod } };
+             { wet, dry, repeat, time, beats, sync, function, hpfCutOff, fbDistortionPreGain, fbFilterBypass, lpfCutOff,
+               model, mod } };
 }
 } // namespace orvex

@@ -47,13 +47,8 @@ struct Parameters
     // All thirteen, in index order.
     std::array<std::reference_wrapper<juce::RangedAudioParameter>, 13> all() const noexcept
     {
-        return { wet,       dry,
-                 repeat,    time,
-                 beats,     sync,
-                 function,  hpfCutOff,
-                 fbDistortionPreGain, fbFilterBypass,
-                 lpfCutOff, model,
-                 mod };
+        return { wet,       dry,   repeat, time, beats, sync, function, hpfCutOff, fbDistortionPreGain, fbFilterBypass,
+                 lpfCutOff, model, mod };
     }
 };
 

@@ -57,8 +57,8 @@ juce::Result read (const void* data, int sizeInBytes, const juce::StringArray& w
     // before the root, words may not; whatever follows the root is not read.
     usePugixmlPageMemory();
     pugi::xml_document document;
-    const auto parsed = document.load_buffer (text, textBytes, pugi::parse_escapes | pugi::parse_fragment,
-                                              pugi::encoding_utf8);
+    const auto parsed =
+        document.load_buffer (text, textBytes, pugi::parse_escapes | pugi::parse_fragment, pugi::encoding_utf8);
     if (! parsed)
         return notAState (juce::String ("its text is not well-formed XML (") + parsed.description() + " at byte "
                           + juce::String ((juce::int64) parsed.offset) + ")");
@@ -75,8 +75,7 @@ juce::Result read (const void* data, int sizeInBytes, const juce::StringArray& w
     for (const auto& id : wantedIds)
         wanted.push_back (id.toStdString());
 
-    for (auto child = root.first_child(); child && contents.values.size() < wanted.size();
-         child = child.next_sibling())
+    for (auto child = root.first_child(); child && contents.values.size() < wanted.size(); child = child.next_sibling())
     {
         if (child.type() != pugi::node_element)
             continue;
@@ -92,8 +91,8 @@ juce::Result read (const void* data, int sizeInBytes, const juce::StringArray& w
             {
                 // Read in place: a value may be a megabyte of digits.
                 const auto value = child.attribute ("value");
-                contents.values[key] = value ? std::optional (juce::CharPointer_UTF8 (value.value()).getDoubleValue())
-                                             : std::nullopt;
+                contents.values[key] =
+                    value ? std::optional (juce::CharPointer_UTF8 (value.value()).getDoubleValue()) : std::nullopt;
             }
             break;
         }

@@ -70,9 +70,10 @@ TEST (SettingsFile, WhatJuceWritesPassesAndEveryOtherKindOfContentIsRefused)
 
     std::string nested = "<a/>";
     for (int level = 0; level < 6; ++level)
-        nested = "<PROPERTIES><VALUE name=\"x\" val=\""
-                 + juce::String (nested).replace ("&", "&amp;").replace ("<", "&lt;").replace ("\"", "&quot;").toStdString()
-                 + "\"/></PROPERTIES>";
+        nested =
+            "<PROPERTIES><VALUE name=\"x\" val=\""
+            + juce::String (nested).replace ("&", "&amp;").replace ("<", "&lt;").replace ("\"", "&quot;").toStdString()
+            + "\"/></PROPERTIES>";
     EXPECT_TRUE (check (nested).getErrorMessage().contains ("too deeply")) << check (nested).getErrorMessage();
 }
 
@@ -106,7 +107,8 @@ TEST (SettingsFile, EverythingThatPassesIsReadByJuceAtOnce)
 {
     // The committed corpus holds files that stop JUCE's own reader; whatever passes the
     // check must come back from JUCE's parser, and so must every value in it.
-    const auto corpus = juce::File (ORVEX_TESTS_DIR).getChildFile ("fuzz/settings_corpus")
+    const auto corpus = juce::File (ORVEX_TESTS_DIR)
+                            .getChildFile ("fuzz/settings_corpus")
                             .findChildFiles (juce::File::findFiles, false);
     ASSERT_GE (corpus.size(), 5);
     int passed = 0;

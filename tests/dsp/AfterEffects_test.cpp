@@ -69,8 +69,10 @@ TEST (Chorus, StereoSweepsRunInOppositeDirections)
 TEST (Chorus, ABypassedBlockIsUntouchedAndTheNextContinuesFromTheStoredState)
 {
     const auto input = sine (2, 1024, 300.0, 48000.0);
-    const std::vector<std::vector<float>> first { { input[0].begin(), input[0].begin() + 512 }, { input[1].begin(), input[1].begin() + 512 } };
-    const std::vector<std::vector<float>> second { { input[0].begin() + 512, input[0].end() }, { input[1].begin() + 512, input[1].end() } };
+    const std::vector<std::vector<float>> first { { input[0].begin(), input[0].begin() + 512 },
+                                                  { input[1].begin(), input[1].begin() + 512 } };
+    const std::vector<std::vector<float>> second { { input[0].begin() + 512, input[0].end() },
+                                                   { input[1].begin() + 512, input[1].end() } };
 
     Chorus plain, interrupted;
     for (auto* c : { &plain, &interrupted })
@@ -125,7 +127,8 @@ TEST (Vibratto, AmountBlendsTheInputWithTheModulatedSignal)
         v.setInputLevel (r.inputLevel);
         const auto out = runBlocks (v, input, 512);
         for (size_t i = 0; i < out[0].size(); ++i)
-            ASSERT_NEAR (out[0][i], r.inputLevel * input[0][i] + r.depth * modulatedOnly[0][i], 1.0e-6f) << "depth " << r.depth;
+            ASSERT_NEAR (out[0][i], r.inputLevel * input[0][i] + r.depth * modulatedOnly[0][i], 1.0e-6f)
+                << "depth " << r.depth;
     }
 }
 

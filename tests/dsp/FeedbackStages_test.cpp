@@ -79,12 +79,14 @@ TEST_P (FeedbackFilterResponse, IsThreeDecibelsDownAtTheCutOffAndTwelvePerOctave
 }
 
 INSTANTIATE_TEST_SUITE_P (Filters, FeedbackFilterResponse,
-                          ::testing::Values (CutOffCase { false, 44100.0, 1000.0f }, CutOffCase { false, 48000.0, 2500.0f },
-                                             CutOffCase { true, 44100.0, 1000.0f }, CutOffCase { true, 48000.0, 400.0f }),
+                          ::testing::Values (CutOffCase { false, 44100.0, 1000.0f },
+                                             CutOffCase { false, 48000.0, 2500.0f },
+                                             CutOffCase { true, 44100.0, 1000.0f },
+                                             CutOffCase { true, 48000.0, 400.0f }),
                           [] (const auto& testInfo) {
                               const auto& c = testInfo.param;
-                              return std::string (c.highPass ? "HighPass" : "LowPass") + std::to_string ((int) c.hz) + "HzAt"
-                                     + std::to_string ((int) c.sampleRate);
+                              return std::string (c.highPass ? "HighPass" : "LowPass") + std::to_string ((int) c.hz)
+                                     + "HzAt" + std::to_string ((int) c.sampleRate);
                           });
 
 TEST (FeedbackFilter, PrepareSetsSeventeenFiftyHertzWhateverWasSetBefore)
@@ -190,8 +192,8 @@ struct DriveCase
 TEST (Distortion, DrivenCurveIsTanhOfDriveTimesInputOverDrive)
 {
     const DriveCase cases[] = {
-        { 1.0f, 1.0f, 0.7615942f },   { 5.0f, 1.0f, 0.1999818f },  { 1.0f, -1.0f, -0.7615942f },
-        { 5.0f, -1.0f, -0.1999818f }, { 3.0f, 0.001f, 0.001f },    { 5.0f, 0.001f, 0.001f },
+        { 1.0f, 1.0f, 0.7615942f },   { 5.0f, 1.0f, 0.1999818f }, { 1.0f, -1.0f, -0.7615942f },
+        { 5.0f, -1.0f, -0.1999818f }, { 3.0f, 0.001f, 0.001f },   { 5.0f, 0.001f, 0.001f },
         { 2.0f, 0.0f, 0.0f },
     };
     for (const auto& c : cases)
@@ -203,7 +205,8 @@ TEST (Distortion, DrivenCurveIsTanhOfDriveTimesInputOverDrive)
         juce::AudioBuffer<float> buffer (1, 1);
         buffer.setSample (0, 0, c.in);
         processInPlace (d, buffer);
-        EXPECT_NEAR (buffer.getSample (0, 0), c.out, c.in == 0.001f ? 1.0e-7f : 1.0e-6f) << "drive " << c.drive << " in " << c.in;
+        EXPECT_NEAR (buffer.getSample (0, 0), c.out, c.in == 0.001f ? 1.0e-7f : 1.0e-6f)
+            << "drive " << c.drive << " in " << c.in;
     }
 }
 

@@ -14,8 +14,7 @@ constexpr int blockSize = 512;
 // what was recorded.
 struct BareTape
 {
-    explicit BareTape (float delaySamples, int channels = 1)
-        : input (channels, blockSize), played (channels, blockSize)
+    explicit BareTape (float delaySamples, int channels = 1) : input (channels, blockSize), played (channels, blockSize)
     {
         tape.prepare (channels, TapeLoop::lengthFor (sampleRate, 2300));
         tape.setBlockSettings (delaySamples, false);
@@ -132,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P (Delays, TapeLoopSteadySpeed,
                           ::testing::Values (SteadyDelayCase { 2337.3f }, SteadyDelayCase { 4410.0f },
                                              SteadyDelayCase { 22050.5f }, SteadyDelayCase { 77777.7f }),
                           [] (const auto& testInfo) {
-                              return "Delay" + std::to_string ((int) (testInfo.param.delaySamples * 10.0f)) + "TenthsOfASample";
+                              return "Delay" + std::to_string ((int) (testInfo.param.delaySamples * 10.0f))
+                                     + "TenthsOfASample";
                           });
 
 TEST (TapeLoop, SpeedGlidesLinearlyOverFiftyBlocksAndTheSameDelayStartsNoNewGlide)
@@ -146,9 +146,8 @@ TEST (TapeLoop, SpeedGlidesLinearlyOverFiftyBlocksAndTheSameDelayStartsNoNewGlid
     for (int b = 0; b < TapeLoop::speedGlideBlocks + 5; ++b)
     {
         t.block ([] (int, int) { return 0.0f; });
-        const auto expected = b + 1 >= TapeLoop::speedGlideBlocks
-                                  ? target
-                                  : 1.0 + (target - 1.0) * (b + 1) / TapeLoop::speedGlideBlocks;
+        const auto expected =
+            b + 1 >= TapeLoop::speedGlideBlocks ? target : 1.0 + (target - 1.0) * (b + 1) / TapeLoop::speedGlideBlocks;
         ASSERT_NEAR (t.tape.getCurrentSpeed(), expected, 1e-9) << "after block " << b;
     }
 
@@ -174,7 +173,9 @@ TEST (TapeLoop, AShorterDelayRaisesThePitchOfWhatIsOnTheTape)
     const auto L = TapeLoop::lengthFor (sampleRate, 2300);
     BareTape t ((float) L);
     auto phase = 0.0;
-    const auto sine = [&phase] (int, int) { return (float) std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * phase++ / sampleRate); };
+    const auto sine = [&phase] (int, int) {
+        return (float) std::sin (2.0 * juce::MathConstants<double>::pi * 200.0 * phase++ / sampleRate);
+    };
 
     const auto lapBlocks = L / blockSize + 2;
     for (int b = 0; b < lapBlocks; ++b)
@@ -245,5 +246,6 @@ TEST (TapeLoop, ReverseOffPlaysOnlyTheForwardTrackAlthoughBothAreRecorded)
 
     const auto peak = std::max_element (out.begin(), out.end()) - out.begin();
     EXPECT_NEAR ((double) peak, 10.0 + delay, 1.0);
-    EXPECT_NEAR (std::accumulate (out.begin(), out.end(), 0.0), 1.0, 0.02) << "one echo, no second one from the reverse track";
+    EXPECT_NEAR (std::accumulate (out.begin(), out.end(), 0.0), 1.0, 0.02)
+        << "one echo, no second one from the reverse track";
 }

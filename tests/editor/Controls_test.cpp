@@ -24,21 +24,21 @@ juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> positio
                              bool dragged, int clicks = 1)
 {
     const auto now = juce::Time::getCurrentTime();
-    return {juce::Desktop::getInstance().getMainMouseSource(),
-            position,
-            juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-            juce::MouseInputSource::defaultPressure,
-            juce::MouseInputSource::defaultOrientation,
-            juce::MouseInputSource::defaultRotation,
-            juce::MouseInputSource::defaultTiltX,
-            juce::MouseInputSource::defaultTiltY,
-            &target,
-            &target,
-            now,
-            downPosition,
-            now,
-            clicks,
-            dragged};
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             position,
+             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+             juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation,
+             juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX,
+             juce::MouseInputSource::defaultTiltY,
+             &target,
+             &target,
+             now,
+             downPosition,
+             now,
+             clicks,
+             dragged };
 }
 
 float valueOf (ParameterHost& host, const char* id) { return host.parameters.getRawParameterValue (id)->load(); }
@@ -72,7 +72,7 @@ TEST (Knob, ShowsNoValueBoxAtAnySize)
     ParameterHost host;
     Knob knob (host.parameters, orvex::paramId::repeat);
 
-    for (auto size : {juce::Point<int>{0, 0}, {20, 20}, {81, 72}, {400, 400}, {1500, 200}})
+    for (auto size : { juce::Point<int> { 0, 0 }, { 20, 20 }, { 81, 72 }, { 400, 400 }, { 1500, 200 } })
     {
         knob.setSize (size.x, size.y);
         EXPECT_EQ (knob.getTextBoxPosition(), juce::Slider::NoTextBox);
@@ -87,7 +87,7 @@ TEST (Knob, DraggingInEitherDirectionMovesTheParameterAndShowsTheBubbleInsideThe
         float dx, dy;
         int direction;
     };
-    const Drag drags[]{{40, 0, +1}, {0, -40, +1}, {-40, 0, -1}, {0, 40, -1}};
+    const Drag drags[] { { 40, 0, +1 }, { 0, -40, +1 }, { -40, 0, -1 }, { 0, 40, -1 } };
 
     for (const auto& drag : drags)
     {
@@ -97,7 +97,7 @@ TEST (Knob, DraggingInEitherDirectionMovesTheParameterAndShowsTheBubbleInsideThe
         GestureCounter gestures;
         host.parameters.getParameter (orvex::paramId::repeat)->addListener (&gestures);
 
-        const juce::Point<float> start{40, 36}, end{40 + drag.dx, 36 + drag.dy};
+        const juce::Point<float> start { 40, 36 }, end { 40 + drag.dx, 36 + drag.dy };
         knob.mouseDown (mouseEvent (knob, start, start, false));
         knob.mouseDrag (mouseEvent (knob, end, start, true));
 
@@ -111,7 +111,7 @@ TEST (Knob, DraggingInEitherDirectionMovesTheParameterAndShowsTheBubbleInsideThe
         EXPECT_EQ (gestures.ended, 1);
 
         const auto moved = valueOf (host, orvex::paramId::repeat) - 0.5f;
-        EXPECT_GT (moved * (float)drag.direction, 0.01f) << drag.dx << ", " << drag.dy;
+        EXPECT_GT (moved * (float) drag.direction, 0.01f) << drag.dx << ", " << drag.dy;
         host.parameters.getParameter (orvex::paramId::repeat)->removeListener (&gestures);
     }
 }
@@ -122,8 +122,8 @@ TEST (Knob, MouseOverAloneShowsNoBubble)
     Knob knob (host.parameters, orvex::paramId::repeat);
     knob.setSize (81, 72);
 
-    knob.mouseEnter (mouseEvent (knob, {40, 36}, {40, 36}, false));
-    knob.mouseMove (mouseEvent (knob, {41, 36}, {40, 36}, false));
+    knob.mouseEnter (mouseEvent (knob, { 40, 36 }, { 40, 36 }, false));
+    knob.mouseMove (mouseEvent (knob, { 41, 36 }, { 40, 36 }, false));
 
     EXPECT_EQ (knob.getCurrentPopupDisplay(), nullptr);
 }
@@ -136,7 +136,7 @@ TEST (Knob, DoubleClickReturnsTheParameterToItsDefault)
     knob.setValue (5000.0, juce::sendNotificationSync);
     ASSERT_NEAR (valueOf (host, orvex::paramId::hpfCutOff), 5000.0f, 1.0f);
 
-    knob.mouseDoubleClick (mouseEvent (knob, {40, 36}, {40, 36}, false, 2));
+    knob.mouseDoubleClick (mouseEvent (knob, { 40, 36 }, { 40, 36 }, false, 2));
 
     EXPECT_NEAR (valueOf (host, orvex::paramId::hpfCutOff), 1000.0f, 0.01f);
     EXPECT_NEAR (knob.getValue(), 1000.0, 0.01);

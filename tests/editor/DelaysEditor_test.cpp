@@ -14,7 +14,7 @@ namespace
 using Bounds = juce::Rectangle<int>;
 using Delay = DelayWithFeedback<float, 2300>;
 
-const juce::Colour displayBackground{0xff4b5458};
+const juce::Colour displayBackground { 0xff4b5458 };
 
 // The editor's children under short names: components by their name (controls carry their
 // parameter's display name), the link and the two displays by their kind.
@@ -114,25 +114,25 @@ TEST (DelaysEditorLayout, PlacesEveryChildAtTheInitialSizeAndAtTwiceIt)
         Bounds small, large;
     };
     const Row rows[] = {
-        {"link", {420, 0, 80, 26}, {920, 0, 80, 26}},
-        {"Time panel", {0, 26, 334, 112}, {0, 26, 667, 237}},
-        {"scope", {4, 118, 326, 14}, {4, 223, 659, 34}},
-        {"time", {4, 46, 81, 72}, {4, 66, 164, 157}},
-        {"16ths", {85, 46, 81, 72}, {168, 66, 164, 157}},
-        {"repeat", {166, 46, 81, 72}, {332, 66, 164, 157}},
-        {"sync", {247, 46, 83, 36}, {496, 66, 167, 78}},
-        {"revers", {247, 82, 83, 36}, {496, 144, 167, 79}},
-        {"Feedback panel", {0, 138, 334, 112}, {0, 263, 667, 237}},
-        {"Distortion", {4, 158, 81, 72}, {4, 303, 164, 157}},
-        {"HPF", {85, 158, 81, 72}, {168, 303, 164, 157}},
-        {"LPF", {166, 158, 81, 72}, {332, 303, 164, 157}},
-        {"analyser", {247, 158, 83, 72}, {496, 303, 167, 157}},
-        {"Effects panel", {334, 26, 166, 112}, {667, 26, 333, 237}},
-        {"amount", {338, 46, 79, 72}, {671, 66, 162, 157}},
-        {"type", {417, 46, 79, 72}, {833, 66, 162, 157}},
-        {"Master panel", {334, 138, 166, 112}, {667, 263, 333, 237}},
-        {"dry", {338, 158, 79, 72}, {671, 303, 162, 157}},
-        {"wet", {417, 158, 79, 72}, {833, 303, 162, 157}},
+        { "link", { 420, 0, 80, 26 }, { 920, 0, 80, 26 } },
+        { "Time panel", { 0, 26, 334, 112 }, { 0, 26, 667, 237 } },
+        { "scope", { 4, 118, 326, 14 }, { 4, 223, 659, 34 } },
+        { "time", { 4, 46, 81, 72 }, { 4, 66, 164, 157 } },
+        { "16ths", { 85, 46, 81, 72 }, { 168, 66, 164, 157 } },
+        { "repeat", { 166, 46, 81, 72 }, { 332, 66, 164, 157 } },
+        { "sync", { 247, 46, 83, 36 }, { 496, 66, 167, 78 } },
+        { "revers", { 247, 82, 83, 36 }, { 496, 144, 167, 79 } },
+        { "Feedback panel", { 0, 138, 334, 112 }, { 0, 263, 667, 237 } },
+        { "Distortion", { 4, 158, 81, 72 }, { 4, 303, 164, 157 } },
+        { "HPF", { 85, 158, 81, 72 }, { 168, 303, 164, 157 } },
+        { "LPF", { 166, 158, 81, 72 }, { 332, 303, 164, 157 } },
+        { "analyser", { 247, 158, 83, 72 }, { 496, 303, 167, 157 } },
+        { "Effects panel", { 334, 26, 166, 112 }, { 667, 26, 333, 237 } },
+        { "amount", { 338, 46, 79, 72 }, { 671, 66, 162, 157 } },
+        { "type", { 417, 46, 79, 72 }, { 833, 66, 162, 157 } },
+        { "Master panel", { 334, 138, 166, 112 }, { 667, 263, 333, 237 } },
+        { "dry", { 338, 158, 79, 72 }, { 671, 303, 162, 157 } },
+        { "wet", { 417, 158, 79, 72 }, { 833, 303, 162, 157 } },
     };
 
     DelaysAudioProcessor processor;
@@ -141,7 +141,7 @@ TEST (DelaysEditorLayout, PlacesEveryChildAtTheInitialSizeAndAtTwiceIt)
     const auto n = juce::Font (24.0f, juce::Font::plain).getStringWidth ("Orvex");
 
     // First as constructed (no size call), then after the host doubles it.
-    for (const bool large : {false, true})
+    for (const bool large : { false, true })
     {
         if (large)
             editor->setSize (1000, 500);
@@ -163,7 +163,8 @@ TEST (DelaysEditorLayout, TitleMarginsStepWithWholeMultiplesOfTheBaseHeightAndTh
     DelaysAudioProcessor processor;
     OpenEditor editor (processor);
 
-    for (const auto& [height, titleHeight] : {std::pair{250, 20}, {499, 20}, {500, 40}, {749, 40}, {750, 60}})
+    for (const auto& [height, titleHeight] :
+         { std::pair { 250, 20 }, { 499, 20 }, { 500, 40 }, { 749, 40 }, { 750, 60 } })
     {
         editor->setSize (2 * height, height);
         SCOPED_TRACE (height);
@@ -189,7 +190,7 @@ TEST (DelaysEditorLayout, AnalyserIsAsHighAsTheKnobsOrAQuarterOfTheInnerWidthWhi
 
     // Knob-limited at the limits and at 1000 × 500, width-limited in between.
     for (const auto& [width, height, analyserHeight] :
-         {std::tuple{500, 250, 72}, {800, 400, 131}, {998, 499, 164}, {1000, 500, 157}, {1500, 750, 242}})
+         { std::tuple { 500, 250, 72 }, { 800, 400, 131 }, { 998, 499, 164 }, { 1000, 500, 157 }, { 1500, 750, 242 } })
     {
         editor->setSize (width, height);
         SCOPED_TRACE (width);
@@ -212,14 +213,15 @@ TEST (DelaysEditor, OpensAt500By250WithItsChildrenStackedInOrderAndTheFilterSwit
     EXPECT_EQ (editor->getBounds(), Bounds (0, 0, 500, 250));
     EXPECT_TRUE (editor->isOpaque());
     EXPECT_TRUE (editor->isResizable());
-    EXPECT_EQ (editor->getNumChildComponents() - (int)ownChildren (*editor).size(), 1) << "one corner resizer";
+    EXPECT_EQ (editor->getNumChildComponents() - (int) ownChildren (*editor).size(), 1) << "one corner resizer";
 
     // Bottom to top; the oscilloscope is on top.
-    const std::vector<juce::String> zOrder{
-        "Name label",    "Version label", "Feedback panel", "HPF",          "Distortion", "LPF",
-        "Time panel",    "repeat",        "time",           "sync",         "revers",     "16ths",
-        "Effects panel", "amount",        "type",           "Master panel", "dry",        "wet",
-        "link",          "analyser",      "scope"};
+    const std::vector<juce::String> zOrder { "Name label",    "Version label", "Feedback panel", "HPF",
+                                             "Distortion",    "LPF",           "Time panel",     "repeat",
+                                             "time",          "sync",          "revers",         "16ths",
+                                             "Effects panel", "amount",        "type",           "Master panel",
+                                             "dry",           "wet",           "link",           "analyser",
+                                             "scope" };
     EXPECT_EQ (keysOf (*editor, ownChildren (*editor)), zOrder);
     for (auto* c : ownChildren (*editor))
     {
@@ -229,10 +231,10 @@ TEST (DelaysEditor, OpensAt500By250WithItsChildrenStackedInOrderAndTheFilterSwit
 
     EXPECT_EQ (dynamic_cast<juce::Label&> (child (*editor, "Name label")).getText(), "Orvex");
     EXPECT_EQ (dynamic_cast<juce::Label&> (child (*editor, "Version label")).getText(), "(alpha)");
-    for (const auto& [panel, title] : {std::pair{"Time panel", "Delay time - Tape speed"},
-                                       {"Feedback panel", "Feedback effects"},
-                                       {"Effects panel", "After effects"},
-                                       {"Master panel", "Mix"}})
+    for (const auto& [panel, title] : { std::pair { "Time panel", "Delay time - Tape speed" },
+                                        { "Feedback panel", "Feedback effects" },
+                                        { "Effects panel", "After effects" },
+                                        { "Master panel", "Mix" } })
         EXPECT_EQ (dynamic_cast<juce::GroupComponent&> (child (*editor, panel)).getText(), title);
 
     auto& selector = dynamic_cast<juce::Slider&> (child (*editor, "type"));
@@ -274,10 +276,10 @@ TEST (DelaysEditor, ResizingKeepsWidthTwiceTheHeightWithin500By250And1500By750)
         Bounds proposed, expected;
     };
     const Drag drags[] = {
-        {{0, 0, 100, 100}, {0, 0, 500, 250}},
-        {{0, 0, 3000, 3000}, {0, 0, 1500, 750}},
-        {{0, 0, 1200, 600}, {0, 0, 1200, 600}},
-        {{0, 0, 1501, 751}, {0, 0, 1500, 750}},
+        { { 0, 0, 100, 100 }, { 0, 0, 500, 250 } },
+        { { 0, 0, 3000, 3000 }, { 0, 0, 1500, 750 } },
+        { { 0, 0, 1200, 600 }, { 0, 0, 1200, 600 } },
+        { { 0, 0, 1501, 751 }, { 0, 0, 1500, 750 } },
     };
     for (const auto& drag : drags)
     {
@@ -287,7 +289,7 @@ TEST (DelaysEditor, ResizingKeepsWidthTwiceTheHeightWithin500By250And1500By750)
         EXPECT_EQ (editor->getBounds(), drag.expected) << drag.proposed.toString();
     }
 
-    for (const auto proposed : {Bounds (0, 0, 900, 300), Bounds (0, 0, 600, 700), Bounds (0, 0, 1400, 500)})
+    for (const auto proposed : { Bounds (0, 0, 900, 300), Bounds (0, 0, 600, 700), Bounds (0, 0, 1400, 500) })
     {
         editor->setBounds (0, 0, 500, 250);
         constrainer->setBoundsForComponent (editor.get(), proposed, false, false, true, true);
@@ -310,8 +312,9 @@ TEST (DelaysEditor, PaintsADiagonalGradientFromTheBottomLeftToTheTopRightCorner)
     }
 
     // Colour is constant across the gradient line's normals: the other two corners sit at 1/5 and 4/5.
-    const juce::Colour bottomLeft{0xff79858b}, topRight{0xff5f686c};
-    for (const auto& [x, y, proportion] : {std::tuple{0, 499, 0.0f}, {999, 0, 1.0f}, {0, 0, 0.2f}, {999, 499, 0.8f}})
+    const juce::Colour bottomLeft { 0xff79858b }, topRight { 0xff5f686c };
+    for (const auto& [x, y, proportion] :
+         { std::tuple { 0, 499, 0.0f }, { 999, 0, 1.0f }, { 0, 0, 0.2f }, { 999, 499, 0.8f } })
     {
         const auto expected = bottomLeft.interpolatedWith (topRight, proportion);
         const auto actual = image.getPixelAt (x, y);
@@ -342,10 +345,10 @@ TEST (DelaysEditorAccessibility, ControlsAndDisplaysAreTitledWithTheirCaptions)
     OpenEditor editor (processor);
 
     for (const auto* control :
-         {"time", "16ths", "repeat", "sync", "revers", "Distortion", "HPF", "LPF", "amount", "type", "dry", "wet"})
+         { "time", "16ths", "repeat", "sync", "revers", "Distortion", "HPF", "LPF", "amount", "type", "dry", "wet" })
         EXPECT_EQ (child (*editor, control).getTitle(), control);
 
-    for (const auto* panel : {"Time panel", "Feedback panel", "Effects panel", "Master panel"})
+    for (const auto* panel : { "Time panel", "Feedback panel", "Effects panel", "Master panel" })
         EXPECT_EQ (child (*editor, panel).getTitle(),
                    dynamic_cast<juce::GroupComponent&> (child (*editor, panel)).getText());
 
@@ -363,13 +366,13 @@ TEST (DelaysEditorAccessibility, TabMovesThroughTheControlsPanelByPanelThenToThe
     OpenEditor editor (processor);
     EXPECT_TRUE (editor->isKeyboardFocusContainer());
 
-    const std::vector<juce::String> tabOrder{"time", "16ths",  "repeat", "sync", "revers", "Distortion", "HPF",
-                                             "LPF",  "amount", "type",   "dry",  "wet",    "link"};
+    const std::vector<juce::String> tabOrder { "time", "16ths",  "repeat", "sync", "revers", "Distortion", "HPF",
+                                               "LPF",  "amount", "type",   "dry",  "wet",    "link" };
     auto traverser = editor->createKeyboardFocusTraverser();
     EXPECT_EQ (keysOf (*editor, traverser->getAllComponents (editor.get())), tabOrder);
 
     // Step by step from the first control, as Tab does.
-    std::vector<juce::Component*> visited{traverser->getDefaultComponent (editor.get())};
+    std::vector<juce::Component*> visited { traverser->getDefaultComponent (editor.get()) };
     while (auto* next = traverser->getNextComponent (visited.back()))
         visited.push_back (next);
     EXPECT_EQ (keysOf (*editor, visited), tabOrder);

@@ -31,24 +31,22 @@ TEST (EditorConcurrency, EditorsOpenAndCloseWhileTheAudioThreadProcesses)
     processor.prepareToPlay (48000.0, 256);
     auto& delay = processor.getChain().get<DelaysAudioProcessor::delayStage>();
 
-    std::atomic<bool> running{true};
-    std::atomic<int> blocks{0};
-    std::thread audio (
-        [&]
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        while (running.load (std::memory_order_relaxed))
         {
-            juce::AudioBuffer<float> buffer (2, 256);
-            juce::MidiBuffer midi;
-            double phase = 0.0;
-            while (running.load (std::memory_order_relaxed))
-            {
-                for (int i = 0; i < 256; ++i, phase += 0.07)
-                    for (int ch = 0; ch < 2; ++ch)
-                        buffer.setSample (ch, i, 0.5f * (float)std::sin (phase));
-                processor.processBlock (buffer, midi);
-                blocks.fetch_add (1, std::memory_order_relaxed);
-                std::this_thread::yield();
-            }
-        });
+            for (int i = 0; i < 256; ++i, phase += 0.07)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, 0.5f * (float) std::sin (phase));
+            processor.processBlock (buffer, midi);
+            blocks.fetch_add (1, std::memory_order_relaxed);
+            std::this_thread::yield();
+        }
+    });
 
     int opened = 0, fed = 0, leftAttached = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (1500);
@@ -62,7 +60,7 @@ TEST (EditorConcurrency, EditorsOpenAndCloseWhileTheAudioThreadProcesses)
 
             // Tick the displays as their timers would until the analyser shows the tone.
             const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds (2);
-            while (!anyLevel (analyser) && std::chrono::steady_clock::now() < giveUp)
+            while (! anyLevel (analyser) && std::chrono::steady_clock::now() < giveUp)
             {
                 analyser.timerCallback();
                 scope.timerCallback();

@@ -16,10 +16,10 @@ juce::Image snapshotOf (juce::Component& component)
 
 bool isNear (juce::Colour actual, juce::Colour expected, int tolerance)
 {
-    return std::abs (actual.getAlpha() - expected.getAlpha()) <= tolerance &&
-           std::abs (actual.getRed() - expected.getRed()) <= tolerance &&
-           std::abs (actual.getGreen() - expected.getGreen()) <= tolerance &&
-           std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
+    return std::abs (actual.getAlpha() - expected.getAlpha()) <= tolerance
+           && std::abs (actual.getRed() - expected.getRed()) <= tolerance
+           && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
+           && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
 }
 
 // The smallest rectangle holding every pixel of the region that matches.
@@ -50,10 +50,11 @@ int countWhere (const juce::Image& image, const std::function<bool (juce::Colour
     return count;
 }
 
-const juce::Colour captionColour{0xffadb0b3};
+const juce::Colour captionColour { 0xffadb0b3 };
 // Text on a transparent background keeps its colour and carries its coverage in the alpha.
-const auto isCaption = [] (juce::Colour c)
-{ return c.getAlpha() > 60 && isNear (c.withAlpha ((juce::uint8)255), captionColour, 12); };
+const auto isCaption = [] (juce::Colour c) {
+    return c.getAlpha() > 60 && isNear (c.withAlpha ((juce::uint8) 255), captionColour, 12);
+};
 const auto isDrawn = [] (juce::Colour c) { return c.getAlpha() > 0; };
 
 // A knob in the editor's look and feel over a 0…1 range, captioned like a bound knob.
@@ -74,7 +75,8 @@ struct KnobFixture
     static juce::Point<int> onCircle (juce::Point<float> centre, float radius, float degrees)
     {
         const auto a = juce::degreesToRadians (degrees);
-        return {(int)std::floor (centre.x + radius * std::sin (a)), (int)std::floor (centre.y - radius * std::cos (a))};
+        return { (int) std::floor (centre.x + radius * std::sin (a)),
+                 (int) std::floor (centre.y - radius * std::cos (a)) };
     }
 
     FLBasedLookAndFeel lookAndFeel;
@@ -89,7 +91,7 @@ TEST (KnobLook, At81x72GetsAFiftySevenPixelKnobAtTwelveTwoAndAnElevenPixelCaptio
 
     // Square (12, 2, 57, 57): arcs of radius 28.5 round (40.5, 30.5) in a 4-pixel track reach
     // from x 10 to 71 and from y 0; nothing of the knob reaches the caption strip (59…70).
-    const auto knobArea = boundsWhere (image, {0, 0, 81, 59}, isDrawn);
+    const auto knobArea = boundsWhere (image, { 0, 0, 81, 59 }, isDrawn);
     EXPECT_NEAR (knobArea.getX(), 10, 1);
     EXPECT_NEAR (knobArea.getRight(), 71, 1);
     EXPECT_EQ (knobArea.getY(), 0);
@@ -107,11 +109,12 @@ TEST (KnobLook, AtItsMinimumStillShowsASliverOfValueArc)
     // A 443-pixel knob square (3-pixel arcs, radius 221.7): 0.4 % of the 288° range is 4.5 pixels of arc.
     KnobFixture fixture (600, 560, 0.0);
     const auto image = snapshotOf (fixture.knob);
-    const juce::Point<float> centre{300.0f, 2.0f + 443.333f / 2.0f};
+    const juce::Point<float> centre { 300.0f, 2.0f + 443.333f / 2.0f };
     const auto radius = 443.333f / 2.0f;
 
-    const auto greenish = [] (juce::Colour c)
-    { return c.getGreen() > c.getBlue() + 40 && c.getGreen() > c.getRed() + 20; };
+    const auto greenish = [] (juce::Colour c) {
+        return c.getGreen() > c.getBlue() + 40 && c.getGreen() > c.getRed() + 20;
+    };
     const auto inSliver = image.getPixelAt (KnobFixture::onCircle (centre, radius, 216.5f).x,
                                             KnobFixture::onCircle (centre, radius, 216.5f).y);
     const auto pastSliver = image.getPixelAt (KnobFixture::onCircle (centre, radius, 218.5f).x,
@@ -131,13 +134,13 @@ TEST (KnobLook, ArcsWidenFromAFourHundredPixelSquare)
         int width, side;
         int minAlpha, maxAlpha;
     };
-    const Case cases[]{{403, 399, 250, 255}, {404, 400, 50, 130}};
+    const Case cases[] { { 403, 399, 250, 255 }, { 404, 400, 50, 130 } };
 
     for (const auto& c : cases)
     {
         KnobFixture fixture (c.width, 2 * c.width);
         const auto image = snapshotOf (fixture.knob);
-        const auto row = (int)(2.0f + (float)c.side / 2.0f);
+        const auto row = (int) (2.0f + (float) c.side / 2.0f);
 
         const auto pixel = image.getPixelAt (4, row).getAlpha();
         EXPECT_GE (pixel, c.minAlpha) << "side " << c.side;
@@ -179,7 +182,7 @@ public:
     void repaint (const juce::Rectangle<int>&) override {}
     void performAnyPendingRepaintsNow() override {}
     void setAlpha (float) override {}
-    juce::StringArray getAvailableRenderingEngines() override { return {"Software"}; }
+    juce::StringArray getAvailableRenderingEngines() override { return { "Software" }; }
     void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
 
     void moveMouseTo (juce::Point<float> position)
@@ -212,18 +215,18 @@ TEST (KnobLook, ArcsAndPointerAreTranslucentUntilTheMouseIsOver)
 
     // (40, 0) is covered by the track alone; (40, 30) by the body, which stays opaque.
     const auto idle = snapshotOf (fixture.knob);
-    peer->moveMouseTo ({40.0f, 36.0f});
+    peer->moveMouseTo ({ 40.0f, 36.0f });
     ASSERT_TRUE (fixture.knob.isMouseOverOrDragging());
     const auto hovered = snapshotOf (fixture.knob);
-    peer->moveMouseTo ({-50.0f, -50.0f});
+    peer->moveMouseTo ({ -50.0f, -50.0f });
     window.removeFromDesktop();
 
     // Alpha 0.7 is stored as 179 of 255.
     EXPECT_GT (hovered.getPixelAt (40, 0).getAlpha(), 245);
-    EXPECT_NEAR ((float)idle.getPixelAt (40, 0).getAlpha() / (float)hovered.getPixelAt (40, 0).getAlpha(),
+    EXPECT_NEAR ((float) idle.getPixelAt (40, 0).getAlpha() / (float) hovered.getPixelAt (40, 0).getAlpha(),
                  179.0f / 255.0f, 0.01f);
     EXPECT_EQ (idle.getPixelAt (40, 30), hovered.getPixelAt (40, 30));
-    EXPECT_EQ (boundsWhere (idle, {0, 59, 81, 13}, isCaption), boundsWhere (hovered, {0, 59, 81, 13}, isCaption));
+    EXPECT_EQ (boundsWhere (idle, { 0, 59, 81, 13 }, isCaption), boundsWhere (hovered, { 0, 59, 81, 13 }, isCaption));
 }
 
 //==============================================================================
@@ -246,10 +249,10 @@ TEST (LinearSliderLook, VerticalChoiceSelectorShowsOneTickAndTextPerEntryBottomT
     for (int y = 0; y < 72; ++y)
         if (isCaption (image.getPixelAt (11, y)))
             tickRows.push_back (y);
-    EXPECT_EQ (tickRows, (std::vector<int>{12, 36, 60}));
+    EXPECT_EQ (tickRows, (std::vector<int> { 12, 36, 60 }));
 
     const juce::Font font (11.0f);
-    const char* texts[]{"Chorous", "Vibratto", "None"};
+    const char* texts[] { "Chorous", "Vibratto", "None" };
     for (int i = 0; i < 3; ++i)
     {
         const auto row = juce::Rectangle<int> (32, 48 - 24 * i, 47, 12);
@@ -282,7 +285,7 @@ TEST (SwitchLook, ThirtySixPixelSwitchHasAnEightPixelLampRedWhenOffGreenYellowWh
         bool on;
         juce::uint32 lamp;
     };
-    for (const auto& c : {Case{false, 0xffff0000}, Case{true, 0xffadff2f}})
+    for (const auto& c : { Case { false, 0xffff0000 }, Case { true, 0xffadff2f } })
     {
         FLBasedLookAndFeel lookAndFeel;
         juce::ToggleButton toggle;
@@ -298,7 +301,7 @@ TEST (SwitchLook, ThirtySixPixelSwitchHasAnEightPixelLampRedWhenOffGreenYellowWh
         // edge; the caption starts at x 18.
         EXPECT_TRUE (isNear (image.getPixelAt (10, 18), juce::Colour (c.lamp), 8))
             << image.getPixelAt (10, 18).toDisplayString (true);
-        const auto lamp = boundsWhere (image, {0, 0, 18, 36}, isDrawn);
+        const auto lamp = boundsWhere (image, { 0, 0, 18, 36 }, isDrawn);
         EXPECT_NEAR (lamp.getX(), 5, 1);
         EXPECT_NEAR (lamp.getRight(), 15, 1);
         EXPECT_NEAR (lamp.getY(), 13, 1);
@@ -318,7 +321,7 @@ TEST (PanelLook, At112PixelsHasATwelvePixelHeaderBarAndACentredTitle)
         const char* title;
         bool titleDrawn;
     };
-    for (const auto& c : {Case{"Delay time - Tape speed", true}, Case{"", false}})
+    for (const auto& c : { Case { "Delay time - Tape speed", true }, Case { "", false } })
     {
         FLBasedLookAndFeel lookAndFeel;
         juce::GroupComponent panel ("Time panel", c.title);
@@ -330,7 +333,7 @@ TEST (PanelLook, At112PixelsHasATwelvePixelHeaderBarAndACentredTitle)
         panel.setLookAndFeel (nullptr);
 
         const juce::Colour header (0xff394349);
-        for (auto x : {10, 167, 320})
+        for (auto x : { 10, 167, 320 })
         {
             EXPECT_TRUE (isNear (image.getPixelAt (x, 11), header, 2)) << x;
             EXPECT_FALSE (isNear (image.getPixelAt (x, 12), header, 8)) << x;
@@ -339,7 +342,7 @@ TEST (PanelLook, At112PixelsHasATwelvePixelHeaderBarAndACentredTitle)
         EXPECT_EQ (image.getPixelAt (332, 6).getAlpha(), 0);
 
         const auto title = boundsWhere (image, image.getBounds(), isCaption);
-        EXPECT_EQ (!title.isEmpty(), c.titleDrawn) << c.title;
+        EXPECT_EQ (! title.isEmpty(), c.titleDrawn) << c.title;
         if (c.titleDrawn)
         {
             EXPECT_NEAR (title.toFloat().getCentreX(), 167.0f, 2.0f);

@@ -28,18 +28,18 @@ struct VST3Programs : juce::ExtensionsVisitor
         Steinberg::Vst::IUnitInfo* units = nullptr;
         auto* component = client.getIComponentPtr();
         if (component == nullptr
-            || component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**)&units) != Steinberg::kResultOk)
+            || component->queryInterface (Steinberg::Vst::IUnitInfo::iid, (void**) &units) != Steinberg::kResultOk)
             return;
         for (Steinberg::int32 list = 0; list < units->getProgramListCount(); ++list)
         {
-            Steinberg::Vst::ProgramListInfo info{};
+            Steinberg::Vst::ProgramListInfo info {};
             if (units->getProgramListInfo (list, info) != Steinberg::kResultOk)
                 continue;
             for (Steinberg::int32 program = 0; program < info.programCount; ++program)
             {
-                Steinberg::Vst::String128 name{};
+                Steinberg::Vst::String128 name {};
                 units->getProgramName (info.id, program, name);
-                names.add (juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*)name)));
+                names.add (juce::String (juce::CharPointer_UTF16 ((const juce::CharPointer_UTF16::CharType*) name)));
             }
         }
         units->release();
@@ -104,23 +104,26 @@ struct TailCase
     const char* name;
     double delaySeconds;
     std::vector<std::pair<const char*, const char*>> settings; // parameter name, the plug-in's text
-    double bpm = 0.0;                                           // a host tempo, when not 0
+    double bpm = 0.0;                                          // a host tempo, when not 0
 };
 
 void PrintTo (const TailCase& tailCase, std::ostream* out) { *out << tailCase.name; }
 
 // A feedback path that passes a 1 kHz tone almost unchanged (filters wide open, no drive), so
 // that the echoes fade by the repeat amount alone, as slowly as the reported tail allows for.
-const std::vector<std::pair<const char*, const char*>> openFeedbackPath{
-    {"HPF", "10"}, {"LPF", "20000"}, {"Distortion", "100"}};
+const std::vector<std::pair<const char*, const char*>> openFeedbackPath { { "HPF", "10" },
+                                                                          { "LPF", "20000" },
+                                                                          { "Distortion", "100" } };
 
 const TailCase tailCases[] = {
-    {"OneEchoAtNoRepeat", 0.25, {{"time", "250"}, {"repeat", "0"}}},
-    {"HalfRepeat", 0.25, {{"time", "250"}, {"repeat", "50"}}},
-    {"LongRepeatsThroughTheChorus", 0.12, {{"time", "120"}, {"repeat", "80"}, {"type", "Chorous"}, {"amount", "50"}}},
-    {"ThroughTheVibrato", 0.3, {{"time", "300"}, {"repeat", "40"}, {"type", "Vibratto"}, {"amount", "90"}}},
-    {"Reversed", 0.4, {{"time", "400"}, {"repeat", "50"}, {"revers", "Revers"}}},
-    {"SynchronisedToTheHostTempo", 0.25, {{"sync", "On"}, {"16ths", "4"}, {"repeat", "30"}}, 120.0},
+    { "OneEchoAtNoRepeat", 0.25, { { "time", "250" }, { "repeat", "0" } } },
+    { "HalfRepeat", 0.25, { { "time", "250" }, { "repeat", "50" } } },
+    { "LongRepeatsThroughTheChorus",
+      0.12,
+      { { "time", "120" }, { "repeat", "80" }, { "type", "Chorous" }, { "amount", "50" } } },
+    { "ThroughTheVibrato", 0.3, { { "time", "300" }, { "repeat", "40" }, { "type", "Vibratto" }, { "amount", "90" } } },
+    { "Reversed", 0.4, { { "time", "400" }, { "repeat", "50" }, { "revers", "Revers" } } },
+    { "SynchronisedToTheHostTempo", 0.25, { { "sync", "On" }, { "16ths", "4" }, { "repeat", "30" } }, 120.0 },
 };
 
 void set (juce::AudioPluginInstance& plugin, const juce::String& name, const juce::String& text)
@@ -168,13 +171,14 @@ TEST_P (HostedTail, CoversTheEchoesUntilTheyFallBelowMinus90dB)
     plugin->prepareToPlay (rate, orvex_host::blockSize);
 
     // A second of silence first: the tape reaches its speed, the tempo reaches the plug-in.
-    const auto lead = (int)rate, burst = (int)(0.1 * rate);
+    const auto lead = (int) rate, burst = (int) (0.1 * rate);
     constexpr float level = 0.25f;
     juce::AudioBuffer<float> input (2, lead + burst);
     input.clear();
     for (int i = 0; i < burst; ++i)
         for (int ch = 0; ch < 2; ++ch)
-            input.setSample (ch, lead + i, level * (float)std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
+            input.setSample (ch, lead + i,
+                             level * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate));
 
     orvex_host::process (*plugin, juce::AudioBuffer<float> (input.getArrayOfWritePointers(), 2, lead), 0);
     const auto reported = plugin->getTailLengthSeconds();
@@ -182,7 +186,7 @@ TEST_P (HostedTail, CoversTheEchoesUntilTheyFallBelowMinus90dB)
     ASSERT_GT (reported, 0.0);
 
     juce::AudioBuffer<float> tone (input.getArrayOfWritePointers(), 2, lead, burst);
-    const auto output = orvex_host::process (*plugin, tone, (int)((reported + 1.0) * rate));
+    const auto output = orvex_host::process (*plugin, tone, (int) ((reported + 1.0) * rate));
     plugin->releaseResources();
 
     // The last sample above -90 dB of the burst's level, counted from the burst's end.

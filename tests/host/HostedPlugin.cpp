@@ -22,11 +22,11 @@ struct ScratchFolder
 bool writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
 {
     auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (!stream->openedOk())
+    if (! stream->openedOk())
         return false;
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, (unsigned)audio.getNumChannels(), 32, {}, 0));
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned) audio.getNumChannels(), 32, {}, 0));
     if (writer == nullptr)
         return false;
     stream.release(); // the writer owns it now
@@ -39,7 +39,7 @@ juce::AudioBuffer<float> readWav (const juce::File& file)
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (file), true));
     if (reader == nullptr)
         return {};
-    juce::AudioBuffer<float> audio ((int)reader->numChannels, (int)reader->lengthInSamples);
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
     reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
     return audio;
 }
@@ -54,9 +54,9 @@ juce::File bundle (const char* variable, const char* built)
 
 std::vector<BuiltPlugin> builtPlugins()
 {
-    std::vector<BuiltPlugin> plugins{{"VST3", "VST3", bundle ("ORVEX_TEST_VST3_BUNDLE", ORVEX_VST3_BUNDLE), true}};
+    std::vector<BuiltPlugin> plugins { { "VST3", "VST3", bundle ("ORVEX_TEST_VST3_BUNDLE", ORVEX_VST3_BUNDLE), true } };
 #ifdef ORVEX_LV2_BUNDLE
-    plugins.push_back ({"LV2", "LV2", bundle ("ORVEX_TEST_LV2_BUNDLE", ORVEX_LV2_BUNDLE), false});
+    plugins.push_back ({ "LV2", "LV2", bundle ("ORVEX_TEST_LV2_BUNDLE", ORVEX_LV2_BUNDLE), false });
 #endif
     return plugins;
 }
@@ -86,7 +86,7 @@ juce::OwnedArray<juce::PluginDescription> PluginHost::scan (const BuiltPlugin& p
     {
         // An LV2 plug-in is known by its URI once its bundle's folder is on the search path
         // (searched once: searching again reloads the plug-in).
-        if (!lv2Searched)
+        if (! lv2Searched)
             format->searchPathsForPlugins (juce::FileSearchPath (plugin.bundle.getParentDirectory().getFullPathName()),
                                            false, false);
         lv2Searched = true;
@@ -99,7 +99,7 @@ juce::OwnedArray<juce::PluginDescription> PluginHost::scan (const BuiltPlugin& p
 
 std::unique_ptr<juce::AudioPluginInstance> PluginHost::load (const BuiltPlugin& plugin, juce::String& error)
 {
-    if (!plugin.bundle.isDirectory())
+    if (! plugin.bundle.isDirectory())
     {
         error = "no bundle at " + plugin.bundle.getFullPathName();
         return {};
@@ -144,34 +144,34 @@ juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& input,
 {
     ScratchFolder scratch;
     const auto in = scratch.dir.getChildFile ("in.wav"), out = scratch.dir.getChildFile ("out.wav");
-    if (!writeFloatWav (in, input))
+    if (! writeFloatWav (in, input))
     {
         error = "cannot write " + in.getFullPathName();
         return {};
     }
 
-    juce::StringArray args{ORVEX_RENDER_PATH,
-                           in.getFullPathName(),
-                           out.getFullPathName(),
-                           "--format",
-                           "wav32f",
-                           "--block",
-                           juce::String (blockSize),
-                           "--tail",
-                           juce::String (tailSamples / sampleRate, 17),
-                           "--spin-up", // the tape starts from rest, as in a host
-                           "--quiet"};
+    juce::StringArray args { ORVEX_RENDER_PATH,
+                             in.getFullPathName(),
+                             out.getFullPathName(),
+                             "--format",
+                             "wav32f",
+                             "--block",
+                             juce::String (blockSize),
+                             "--tail",
+                             juce::String (tailSamples / sampleRate, 17),
+                             "--spin-up", // the tape starts from rest, as in a host
+                             "--quiet" };
     for (const auto& setting : settings)
-        args.addArray ({"--set", setting});
+        args.addArray ({ "--set", setting });
 
     juce::ChildProcess render;
-    if (!render.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (! render.start (args, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
     {
         error = "cannot start " + args[0];
         return {};
     }
     const auto printed = render.readAllProcessOutput();
-    if (!render.waitForProcessToFinish (renderTimeoutMs))
+    if (! render.waitForProcessToFinish (renderTimeoutMs))
     {
         render.kill();
         render.waitForProcessToFinish (renderTimeoutMs);

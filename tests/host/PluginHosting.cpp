@@ -41,7 +41,7 @@ constexpr ExpectedParameter orvexParameters[] = {
     { orvex::paramId::model, "type", "", 2.0, "None" },
     { orvex::paramId::mod, "amount", "%", 0.5, "50" },
 };
-constexpr int numOrvexParameters = (int)std::size (orvexParameters);
+constexpr int numOrvexParameters = (int) std::size (orvexParameters);
 
 const ExpectedParameter& expected (const juce::String& id)
 {
@@ -100,12 +100,12 @@ std::vector<juce::AudioProcessorParameter*> orvexParametersOf (juce::AudioPlugin
 bool apply (juce::AudioPluginInstance& plugin, const BuiltPlugin& format, const std::vector<Setting>& settings)
 {
     const auto parameters = orvexParametersOf (plugin, format);
-    if ((int)parameters.size() != numOrvexParameters)
+    if ((int) parameters.size() != numOrvexParameters)
         return false;
     for (const auto& setting : settings)
     {
-        const auto index = (int)(&expected (setting.id) - orvexParameters);
-        auto* p = parameters[(size_t)index];
+        const auto index = (int) (&expected (setting.id) - orvexParameters);
+        auto* p = parameters[(size_t) index];
         p->setValueNotifyingHost (p->getValueForText (textToType (format, setting)));
     }
     return true;
@@ -128,7 +128,7 @@ juce::AudioBuffer<float> noiseAndClicks (int length)
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < length; ++i)
             signal.setSample (ch, i, 0.1f * (2.0f * random.nextFloat() - 1.0f));
-    const auto clickSpacing = (int)(orvex_host::sampleRate / 4);
+    const auto clickSpacing = (int) (orvex_host::sampleRate / 4);
     for (int i = 1000; i < length; i += clickSpacing)
     {
         signal.setSample (0, i, 0.9f);
@@ -196,7 +196,7 @@ TEST_P (HostedPlugin, IsFoundInItsBundleAndDescribedAsOrvex)
     ASSERT_NE (plugin, nullptr);
     EXPECT_EQ (plugin->getName(), "Orvex");
     EXPECT_FALSE (plugin->acceptsMidi());
-    EXPECT_TRUE (plugin->setBusesLayout ({{juce::AudioChannelSet::stereo()}, {juce::AudioChannelSet::stereo()}}));
+    EXPECT_TRUE (plugin->setBusesLayout ({ { juce::AudioChannelSet::stereo() }, { juce::AudioChannelSet::stereo() } }));
 }
 
 TEST_P (HostedPlugin, ListsTheThirteenParametersWithTheirNamesDefaultsAndText)
@@ -204,12 +204,12 @@ TEST_P (HostedPlugin, ListsTheThirteenParametersWithTheirNamesDefaultsAndText)
     const auto plugin = load();
     ASSERT_NE (plugin, nullptr);
     const auto parameters = orvexParametersOf (*plugin, GetParam());
-    ASSERT_EQ ((int)parameters.size(), numOrvexParameters);
+    ASSERT_EQ ((int) parameters.size(), numOrvexParameters);
 
     for (int i = 0; i < numOrvexParameters; ++i)
     {
         const auto& want = orvexParameters[i];
-        auto& p = *parameters[(size_t)i];
+        auto& p = *parameters[(size_t) i];
         SCOPED_TRACE (want.id);
         EXPECT_EQ (p.getName (100), want.name);
         EXPECT_EQ (p.getValue(), p.getDefaultValue());
@@ -279,16 +279,16 @@ TEST_P (HostedPlugin, StateBlockRestoresEveryParameterInAFreshInstance)
 
     const auto restored = load();
     ASSERT_NE (restored, nullptr);
-    restored->setStateInformation (state.getData(), (int)state.getSize());
+    restored->setStateInformation (state.getData(), (int) state.getSize());
     runOneBlock (*restored);
     const auto parameters = orvexParametersOf (*restored, GetParam());
-    ASSERT_EQ ((int)parameters.size(), numOrvexParameters);
+    ASSERT_EQ ((int) parameters.size(), numOrvexParameters);
     for (int i = 0; i < numOrvexParameters; ++i)
     {
         SCOPED_TRACE (orvexParameters[i].id);
-        const auto& setting = everyParameterChanged[(size_t)i];
-        const auto text = parameters[(size_t)i]->getText (parameters[(size_t)i]->getValue(), 100);
-        EXPECT_EQ (text, saved[(size_t)i]);
+        const auto& setting = everyParameterChanged[(size_t) i];
+        const auto text = parameters[(size_t) i]->getText (parameters[(size_t) i]->getValue(), 100);
+        EXPECT_EQ (text, saved[(size_t) i]);
         if (const auto shown = number (text))
             EXPECT_NEAR (*shown, *number (textToType (GetParam(), setting)), 1.0e-3);
         else
@@ -335,8 +335,8 @@ class HostedSound : public ::testing::TestWithParam<std::tuple<BuiltPlugin, Soun
 TEST_P (HostedSound, MatchesTheInProcessRenderer)
 {
     const auto& [format, soundCase] = GetParam();
-    const auto input = noiseAndClicks (3 * (int)orvex_host::sampleRate);
-    const auto tail = (int)orvex_host::sampleRate;
+    const auto input = noiseAndClicks (3 * (int) orvex_host::sampleRate);
+    const auto tail = (int) orvex_host::sampleRate;
 
     juce::StringArray renderSettings;
     for (const auto& setting : soundCase.settings)
@@ -349,7 +349,7 @@ TEST_P (HostedSound, MatchesTheInProcessRenderer)
     orvex_host::PluginHost host;
     const auto plugin = host.load (format, error);
     ASSERT_NE (plugin, nullptr) << error;
-    ASSERT_TRUE (plugin->setBusesLayout ({{juce::AudioChannelSet::stereo()}, {juce::AudioChannelSet::stereo()}}));
+    ASSERT_TRUE (plugin->setBusesLayout ({ { juce::AudioChannelSet::stereo() }, { juce::AudioChannelSet::stereo() } }));
     ASSERT_TRUE (apply (*plugin, format, soundCase.settings));
     plugin->prepareToPlay (orvex_host::sampleRate, orvex_host::blockSize);
     const auto hosted = orvex_host::process (*plugin, input, tail);
@@ -366,5 +366,6 @@ INSTANTIATE_TEST_SUITE_P (BuiltFormats, HostedSound,
                           ::testing::Combine (::testing::ValuesIn (orvex_host::builtPlugins()),
                                               ::testing::ValuesIn (soundCases)),
                           [] (const auto& testInfo) {
-                              return std::string (std::get<0> (testInfo.param).name) + "_" + std::get<1> (testInfo.param).name;
+                              return std::string (std::get<0> (testInfo.param).name) + "_"
+                                     + std::get<1> (testInfo.param).name;
                           });

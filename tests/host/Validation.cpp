@@ -67,8 +67,7 @@ validation::Target targetFor (const BuiltPlugin& built)
     validation::Target target;
     target.name = built.name;
 
-    target.create = [built]() -> std::shared_ptr<juce::AudioProcessor>
-    {
+    target.create = [built]() -> std::shared_ptr<juce::AudioProcessor> {
         auto loaded = std::make_shared<Loaded>();
         juce::String error;
         loaded->plugin = loaded->host.load (built, error);
@@ -82,13 +81,12 @@ validation::Target targetFor (const BuiltPlugin& built)
 
     // VST3 keeps Orvex's order as the parameters' indices; LV2 lists them by address, so they
     // are found by ID there.
-    target.parametersOf = [isVst3] (juce::AudioProcessor& plugin)
-    {
+    target.parametersOf = [isVst3] (juce::AudioProcessor& plugin) {
         std::vector<juce::AudioProcessorParameter*> found;
         const auto& all = plugin.getParameters();
         if (isVst3)
         {
-            for (int i = 0; i < std::min ((int)validation::numParams, all.size()); ++i)
+            for (int i = 0; i < std::min ((int) validation::numParams, all.size()); ++i)
                 found.push_back (all[i]);
             return found;
         }
@@ -100,8 +98,9 @@ validation::Target targetFor (const BuiltPlugin& built)
         return found;
     };
 
-    target.prepare = [] (juce::AudioProcessor& plugin, double rate, int blockSize)
-    { plugin.prepareToPlay (rate, blockSize); };
+    target.prepare = [] (juce::AudioProcessor& plugin, double rate, int blockSize) {
+        plugin.prepareToPlay (rate, blockSize);
+    };
 
     // Both formats make the prepared block size a hard limit, and JUCE's wrappers rely on it:
     // the VST3 wrapper's scratch buffers are sized to it (a larger block overruns them), the LV2
@@ -119,8 +118,9 @@ validation::Target targetFor (const BuiltPlugin& built)
         target.processAfterRelease = false;
         target.monoLayout = false;
         // JUCE's LV2 wrapper checks the input for NaN in its run() with an assertion.
-        target.tolerateNotANumberInput = []
-        { return std::make_shared<ToleratedPluginAssertions> ("juce_LV2_Client.cpp"); };
+        target.tolerateNotANumberInput = [] {
+            return std::make_shared<ToleratedPluginAssertions> ("juce_LV2_Client.cpp");
+        };
         target.resetLimitation =
             "JUCE's LV2 host has no reset (AudioPluginInstance::reset does nothing) and JUCE's LV2 wrapper ignores "
             "activate and deactivate, LV2's own way to reset an instance; an LV2 host starts afresh only by "

@@ -10,16 +10,16 @@
 namespace
 {
 constexpr int frame = AnalyserComponent::frameSize;
-const juce::Colour background{0xff4b5458};
+const juce::Colour background { 0xff4b5458 };
 
 // Level of a full-scale sine exactly on a bin: half the frame's reference level, −6.02 dB.
 const float fullScaleSineLevel = 1.0f + 20.0f * std::log10 (0.5f) / 100.0f;
 
 std::vector<float> sineOnBin (int bin, int numSamples, float amplitude = 1.0f)
 {
-    std::vector<float> samples ((size_t)numSamples);
+    std::vector<float> samples ((size_t) numSamples);
     for (int n = 0; n < numSamples; ++n)
-        samples[(size_t)n] = amplitude * (float)std::sin (juce::MathConstants<double>::twoPi * bin * n / frame);
+        samples[(size_t) n] = amplitude * (float) std::sin (juce::MathConstants<double>::twoPi * bin * n / frame);
     return samples;
 }
 
@@ -27,9 +27,9 @@ std::vector<float> sineOnBin (int bin, int numSamples, float amplitude = 1.0f)
 void feed (AnalyserComponent& analyser, const std::vector<float>& samples, int blockSize = 512, int channel = 0)
 {
     juce::AudioBuffer<float> block (channel + 1, blockSize);
-    for (size_t start = 0; start < samples.size(); start += (size_t)blockSize)
+    for (size_t start = 0; start < samples.size(); start += (size_t) blockSize)
     {
-        const auto n = (int)std::min ((size_t)blockSize, samples.size() - start);
+        const auto n = (int) std::min ((size_t) blockSize, samples.size() - start);
         block.setSize (channel + 1, n, false, false, true);
         block.clear();
         block.copyFrom (channel, 0, samples.data() + start, n);
@@ -39,28 +39,28 @@ void feed (AnalyserComponent& analyser, const std::vector<float>& samples, int b
 
 bool isNear (juce::Colour actual, juce::Colour expected, int tolerance)
 {
-    return std::abs (actual.getRed() - expected.getRed()) <= tolerance &&
-           std::abs (actual.getGreen() - expected.getGreen()) <= tolerance &&
-           std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
+    return std::abs (actual.getRed() - expected.getRed()) <= tolerance
+           && std::abs (actual.getGreen() - expected.getGreen()) <= tolerance
+           && std::abs (actual.getBlue() - expected.getBlue()) <= tolerance;
 }
 
 int colourDistance (juce::Colour a, juce::Colour b)
 {
-    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) +
-           std::abs (a.getBlue() - b.getBlue());
+    return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
+           + std::abs (a.getBlue() - b.getBlue());
 }
 } // namespace
 
 TEST (AnalyserBands, EachBandReadsOneBinOnASkewedScale)
 {
-    const std::pair<int, int> rows[]{{0, 0}, {1, 6}, {16, 114}, {32, 265}, {48, 495}, {63, 1156}};
+    const std::pair<int, int> rows[] { { 0, 0 }, { 1, 6 }, { 16, 114 }, { 32, 265 }, { 48, 495 }, { 63, 1156 } };
     for (auto [band, bin] : rows)
         EXPECT_EQ (AnalyserComponent::binForBand (band), bin) << "band " << band;
 }
 
 TEST (AnalyserLevels, AFullScaleToneOnABandsBinGivesThatBandMinusSixDecibels)
 {
-    for (int band : {1, 16, 32, 48, 63})
+    for (int band : { 1, 16, 32, 48, 63 })
     {
         AnalyserComponent analyser;
         feed (analyser, sineOnBin (AnalyserComponent::binForBand (band), frame + 1));
@@ -101,14 +101,14 @@ TEST (AnalyserLevels, SilenceAfterAToneBringsEveryLevelToZero)
 
 TEST (AnalyserHandOver, AFramePassesOnlyWhenTheSampleAfterItArrives)
 {
-    for (int blockSize : {1, 1000, frame})
+    for (int blockSize : { 1, 1000, frame })
     {
         AnalyserComponent analyser;
         feed (analyser, std::vector<float> (frame, 0.5f), blockSize);
         analyser.timerCallback();
         EXPECT_EQ (analyser.getLevel (0), 0.0f) << "block size " << blockSize;
 
-        feed (analyser, {0.5f});
+        feed (analyser, { 0.5f });
         analyser.timerCallback();
         EXPECT_NEAR (analyser.getLevel (0), fullScaleSineLevel, 0.002f) << "block size " << blockSize;
     }
@@ -130,7 +130,7 @@ TEST (AnalyserHandOver, CollectionsCompletedWhileAFrameIsPendingAreDropped)
     analyser.timerCallback();
     EXPECT_LT (analyser.getLevel (16), 0.5f) << "a complete collection waits for its next sample";
 
-    feed (analyser, {0.0f});
+    feed (analyser, { 0.0f });
     analyser.timerCallback();
     EXPECT_GT (analyser.getLevel (16), 0.9f);
     EXPECT_LT (analyser.getLevel (0), 0.5f);
@@ -168,7 +168,7 @@ struct AnalyserDisplay
 {
     AnalyserDisplay (double highPass, double lowPass)
     {
-        for (auto* dial : {&highPassDial, &lowPassDial})
+        for (auto* dial : { &highPassDial, &lowPassDial })
             dial->setRange (10.0, 20000.0);
         highPassDial.setValue (highPass, juce::dontSendNotification);
         lowPassDial.setValue (lowPass, juce::dontSendNotification);
@@ -186,8 +186,8 @@ struct AnalyserDisplay
     {
         int best = 0;
         for (int x = 1; x < image.getWidth(); ++x)
-            if (colourDistance (image.getPixelAt (x, row), target) <
-                colourDistance (image.getPixelAt (best, row), target))
+            if (colourDistance (image.getPixelAt (x, row), target)
+                < colourDistance (image.getPixelAt (best, row), target))
                 best = x;
         return best;
     }
@@ -204,9 +204,10 @@ TEST (AnalyserPaint, GridHasMajorLinesAtDecadesAndMinorLinesFromFourToNineTenths
     const auto image = display.render();
 
     // x = 1000 · log10(f − 9) / log10(19990), truncated.
-    const int majors[]{455, 696, 929}; // 100, 1000, 10000 Hz
-    const int minors[]{346, 374, 397, 415, 430, 443, 602, 625, 644,
-                       660, 673, 685, 837, 859, 878, 893, 907, 919}; // 40…90, 400…900, 4000…9000 Hz
+    const int majors[] { 455, 696, 929 }; // 100, 1000, 10000 Hz
+    const int minors[] {
+        346, 374, 397, 415, 430, 443, 602, 625, 644, 660, 673, 685, 837, 859, 878, 893, 907, 919
+    }; // 40…90, 400…900, 4000…9000 Hz
     const auto row = 50;
     for (auto x : majors)
         EXPECT_TRUE (isNear (image.getPixelAt (x, row), juce::Colour (0xff808080), 2)) << x;
@@ -274,7 +275,7 @@ TEST (AnalyserPaint, KeepsTheDisplayBackgroundUnderAnyLookAndFeel)
 
 TEST (AnalyserPaint, TwoPixelsWideOrLessDrawsOnlyTheBackground)
 {
-    for (int width : {1, 2})
+    for (int width : { 1, 2 })
     {
         AnalyserDisplay display (1000.0, 1000.0);
         feed (display.analyser, std::vector<float> (frame + 1, 0.5f));
@@ -327,7 +328,7 @@ TEST (AnalyserPaint, TurningACutOffDialRepaintsAtOnceAndOtherControlsDoNot)
         juce::Slider* dial;
         int expectedRepaints;
     };
-    for (const auto& c : {Case{&lowPass, 1}, Case{&highPass, 1}, Case{&other, 0}})
+    for (const auto& c : { Case { &lowPass, 1 }, Case { &highPass, 1 }, Case { &other, 0 } })
     {
         repaints = 0;
         c.dial->setValue (c.dial->getValue() + 1.0, juce::sendNotificationSync);

@@ -14,7 +14,7 @@ namespace
 {
 using Delay = DelayWithFeedback<float, 2300>;
 
-std::atomic<int> callsAfterDetach{0};
+std::atomic<int> callsAfterDetach { 0 };
 
 // An analyser that notices being called once it has detached, and lingers a little after
 // detaching so that such a late call has time to show.
@@ -36,44 +36,42 @@ public:
         AnalyserComponent::onSpiedBuffer (block);
     }
 
-    std::atomic<int> calls{0};
+    std::atomic<int> calls { 0 };
 
 private:
-    std::atomic<bool> detached{false};
+    std::atomic<bool> detached { false };
 };
 } // namespace
 
 TEST (DisplaysConcurrency, AnalysersComeAndGoAndTheScopeReadsTheTapeWhileAudioFlows)
 {
     Delay delay;
-    delay.prepare ({48000.0, 256, 2});
+    delay.prepare ({ 48000.0, 256, 2 });
     delay.setDelaySamples (12345.5f);
     delay.setFeedback (0.5f);
 
-    std::atomic<bool> running{true};
-    std::atomic<int> blocks{0};
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
 
     // The audio thread: a tone through the delay line, re-preparing it now and then as a device
     // change would, so the scope also copies across a replaced track.
-    std::thread audio (
-        [&]
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        double phase = 0.0;
+        for (int n = 0; running.load (std::memory_order_relaxed); ++n)
         {
-            juce::AudioBuffer<float> buffer (2, 256);
-            double phase = 0.0;
-            for (int n = 0; running.load (std::memory_order_relaxed); ++n)
-            {
-                for (int i = 0; i < 256; ++i, phase += 0.05)
-                    for (int ch = 0; ch < 2; ++ch)
-                        buffer.setSample (ch, i, 0.5f * (float)std::sin (phase));
+            for (int i = 0; i < 256; ++i, phase += 0.05)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, 0.5f * (float) std::sin (phase));
 
-                if (n % 200 == 199)
-                    delay.prepare ({(n / 200) % 2 == 0 ? 44100.0 : 48000.0, 256, 2});
+            if (n % 200 == 199)
+                delay.prepare ({ (n / 200) % 2 == 0 ? 44100.0 : 48000.0, 256, 2 });
 
-                juce::dsp::AudioBlock<float> block (buffer);
-                delay.process (juce::dsp::ProcessContextReplacing<float> (block));
-                blocks.fetch_add (1, std::memory_order_relaxed);
-            }
-        });
+            juce::dsp::AudioBlock<float> block (buffer);
+            delay.process (juce::dsp::ProcessContextReplacing<float> (block));
+            blocks.fetch_add (1, std::memory_order_relaxed);
+        }
+    });
 
     ScopeComponent scope;
     scope.setSize (300, 60);

@@ -7,8 +7,8 @@
 
 namespace
 {
-const juce::Colour background{0xff4b5458};
-const juce::Colour envelope{ScopeComponent::envelopeColour};
+const juce::Colour background { 0xff4b5458 };
+const juce::Colour envelope { ScopeComponent::envelopeColour };
 
 // The picture as JUCE paints it: the background filled, then the path.
 juce::Image paintedByJuce (int width, int height, const juce::Path& path)
@@ -16,7 +16,7 @@ juce::Image paintedByJuce (int width, int height, const juce::Path& path)
     juce::Image image (juce::Image::ARGB, width, height, true);
     juce::Graphics g (image);
     g.setColour (background);
-    g.fillRect (juce::Rectangle<float> ((float)width, (float)height));
+    g.fillRect (juce::Rectangle<float> ((float) width, (float) height));
     g.setColour (envelope);
     g.fillPath (path);
     return image;
@@ -26,11 +26,11 @@ juce::Image paintedByJuce (int width, int height, const juce::Path& path)
 juce::Path envelopeOf (int columns, int width, int height, double peak, int seed)
 {
     juce::Random random (seed);
-    std::vector<ScopeComponent::ColumnRange> ranges ((size_t)columns);
+    std::vector<ScopeComponent::ColumnRange> ranges ((size_t) columns);
     for (auto& range : ranges)
     {
         const auto a = (random.nextDouble() * 2.0 - 1.0) * peak, b = (random.nextDouble() * 2.0 - 1.0) * peak;
-        range = {std::min (a, b), std::max (a, b)};
+        range = { std::min (a, b), std::max (a, b) };
     }
     return ScopeComponent::makeEnvelopePath (ranges, 0, 0, width, height);
 }
@@ -41,7 +41,7 @@ TEST (FlatPathPicture, PaintsOutlinesPixelForPixelAsJuceFillsThem)
     juce::Path star; // overlapping windings, partly outside the picture
     for (int k = 0; k < 5; ++k)
     {
-        const auto angle = juce::MathConstants<float>::twoPi * (float)(k * 2 % 5) / 5.0f;
+        const auto angle = juce::MathConstants<float>::twoPi * (float) (k * 2 % 5) / 5.0f;
         const juce::Point<float> p (60.0f + 70.0f * std::sin (angle), 35.0f - 70.0f * std::cos (angle));
         k == 0 ? star.startNewSubPath (p) : star.lineTo (p);
     }
@@ -55,15 +55,15 @@ TEST (FlatPathPicture, PaintsOutlinesPixelForPixelAsJuceFillsThem)
         int width, height;
         juce::Path path;
     };
-    const Case cases[]{
-        {"the scope at 1500 x 750", 992, 54, envelopeOf (992, 992, 54, 0.7, 1)},
-        {"the scope at 500 x 250", 326, 14, envelopeOf (326, 326, 14, 0.7, 2)},
-        {"a signal beyond full scale", 400, 30, envelopeOf (400, 400, 30, 1.6, 3)},
-        {"silence", 300, 20, envelopeOf (300, 300, 20, 0.0, 4)},
-        {"few columns, shallow and steep edges", 200, 120, envelopeOf (5, 200, 120, 0.9, 5)},
-        {"fewer pixels than columns would need", 3, 40, envelopeOf (3, 3, 40, 0.5, 6)},
-        {"a star", 120, 70, star},
-        {"a triangle outside the picture", 50, 50, outside},
+    const Case cases[] {
+        { "the scope at 1500 x 750", 992, 54, envelopeOf (992, 992, 54, 0.7, 1) },
+        { "the scope at 500 x 250", 326, 14, envelopeOf (326, 326, 14, 0.7, 2) },
+        { "a signal beyond full scale", 400, 30, envelopeOf (400, 400, 30, 1.6, 3) },
+        { "silence", 300, 20, envelopeOf (300, 300, 20, 0.0, 4) },
+        { "few columns, shallow and steep edges", 200, 120, envelopeOf (5, 200, 120, 0.9, 5) },
+        { "fewer pixels than columns would need", 3, 40, envelopeOf (3, 3, 40, 0.5, 6) },
+        { "a star", 120, 70, star },
+        { "a triangle outside the picture", 50, 50, outside },
     };
 
     FlatPathPicture painter;

@@ -12,11 +12,11 @@ namespace
 {
 using Range = ScopeComponent::ColumnRange;
 using Delay = DelayWithFeedback<float, 2300>;
-const juce::Colour background{0xff4b5458};
+const juce::Colour background { 0xff4b5458 };
 
 juce::AudioBuffer<double> bufferOf (std::initializer_list<std::vector<double>> channels)
 {
-    juce::AudioBuffer<double> buffer ((int)channels.size(), (int)channels.begin()->size());
+    juce::AudioBuffer<double> buffer ((int) channels.size(), (int) channels.begin()->size());
     int ch = 0;
     for (const auto& samples : channels)
         std::copy (samples.begin(), samples.end(), buffer.getWritePointer (ch++));
@@ -38,13 +38,13 @@ std::vector<juce::Point<float>> verticesOf (const juce::Path& path, bool& closed
 
 void prepare (Delay& delay, double sampleRate, int channels = 2, int blockSize = 64)
 {
-    delay.prepare ({sampleRate, (juce::uint32)blockSize, (juce::uint32)channels});
+    delay.prepare ({ sampleRate, (juce::uint32) blockSize, (juce::uint32) channels });
 }
 
 std::vector<std::vector<float>> noise (int channels, int samples, int seed)
 {
     juce::Random random (seed);
-    std::vector<std::vector<float>> signal ((size_t)channels, std::vector<float> ((size_t)samples));
+    std::vector<std::vector<float>> signal ((size_t) channels, std::vector<float> ((size_t) samples));
     for (auto& channel : signal)
         for (auto& s : channel)
             s = random.nextFloat() * 2.0f - 1.0f;
@@ -82,28 +82,28 @@ struct ScopeDisplay
 
 TEST (ScopeColumns, EachColumnKeepsTheExtremesOfItsSamplesAndTheNewestRemainderIsLeftOut)
 {
-    const auto buffer = bufferOf (
-        {{0.0, 0.5, -0.5, 1.0, 0.2, 0.3, -1.0, 0.9, 0.1, 0.7}, {9.0, 9.0, 9.0, 9.0, 9.0, 9.0, 9.0, 9.0, 9.0, 9.0}});
+    const auto buffer = bufferOf ({ { 0.0, 0.5, -0.5, 1.0, 0.2, 0.3, -1.0, 0.9, 0.1, 0.7 },
+                                    { 9.0, 9.0, 9.0, 9.0, 9.0, 9.0, 9.0, 9.0, 9.0, 9.0 } });
     struct Case
     {
         int columns;
         std::vector<std::pair<double, double>> expected;
     };
-    const Case cases[]{
-        {3, {{-0.5, 0.5}, {0.2, 1.0}, {-1.0, 0.9}}}, // 3 samples each; 0.7 is not shown
-        {4, {{0.0, 0.5}, {-0.5, 1.0}, {0.2, 0.3}, {-1.0, 0.9}}},
-        {25,
-         {{0.0, 0.0},
-          {0.5, 0.5},
-          {-0.5, -0.5},
-          {1.0, 1.0},
-          {0.2, 0.2},
-          {0.3, 0.3},
-          {-1.0, -1.0},
-          {0.9, 0.9},
-          {0.1, 0.1},
-          {0.7, 0.7}}}, // one per sample
-        {0, {}},
+    const Case cases[] {
+        { 3, { { -0.5, 0.5 }, { 0.2, 1.0 }, { -1.0, 0.9 } } }, // 3 samples each; 0.7 is not shown
+        { 4, { { 0.0, 0.5 }, { -0.5, 1.0 }, { 0.2, 0.3 }, { -1.0, 0.9 } } },
+        { 25,
+          { { 0.0, 0.0 },
+            { 0.5, 0.5 },
+            { -0.5, -0.5 },
+            { 1.0, 1.0 },
+            { 0.2, 0.2 },
+            { 0.3, 0.3 },
+            { -1.0, -1.0 },
+            { 0.9, 0.9 },
+            { 0.1, 0.1 },
+            { 0.7, 0.7 } } }, // one per sample
+        { 0, {} },
     };
 
     for (const auto& c : cases)
@@ -130,7 +130,7 @@ TEST (ScopeColumns, TheTapeGivesBitForBitTheRangesOfItsCopyFromTheHead)
     {
         runBlocks (delay, noise (2, 64 * 97 * stretch, stretch), 64);
         delay.getTape().copyForwardTrackFromHead (copy);
-        for (int columns : {0, 1, 2, 3, 7, 992, 1500, length - 1, length, length + 5})
+        for (int columns : { 0, 1, 2, 3, 7, 992, 1500, length - 1, length, length + 5 })
         {
             delay.getTape().computeForwardColumnRanges (columns, fromTape);
             const auto expected = ScopeComponent::computeColumnRanges (copy, 0, columns);
@@ -144,13 +144,13 @@ TEST (ScopeColumns, TheTapeGivesBitForBitTheRangesOfItsCopyFromTheHead)
 
 TEST (ScopeEnvelope, RunsOutAlongTheMaximaAndBackAlongTheMinimaOnePixelHigher)
 {
-    const std::vector<Range> ranges{{-0.5, 0.5}, {-0.25, 0.25}, {-1.0, 0.75}};
+    const std::vector<Range> ranges { { -0.5, 0.5 }, { -0.25, 0.25 }, { -1.0, 0.75 } };
     bool closed = false;
     const auto points = verticesOf (ScopeComponent::makeEnvelopePath (ranges, 10, 20, 100, 40), closed);
 
     // Columns 50 pixels apart from x 10; y = 20 · v + 20 + 20, positive values downward. The
     // return trip starts at the second-to-last column: the last minimum (−1) is no point.
-    const std::vector<juce::Point<float>> expected{{10, 50}, {60, 45}, {110, 55}, {60, 34}, {10, 29}};
+    const std::vector<juce::Point<float>> expected { { 10, 50 }, { 60, 45 }, { 110, 55 }, { 60, 34 }, { 10, 29 } };
     EXPECT_EQ (points, expected);
     EXPECT_TRUE (closed);
 }
@@ -163,18 +163,18 @@ TEST (ScopeEnvelope, AFlatTrackDrawsAOnePixelBandAtItsLevel)
         float top, bottom;
     };
     // 100 × 40: silence at mid-height, +1 on the bottom edge, −1 just above the top edge.
-    for (const auto& c : {Case{0.0, 19, 20}, Case{1.0, 39, 40}, Case{-1.0, -1, 0}})
+    for (const auto& c : { Case { 0.0, 19, 20 }, Case { 1.0, 39, 40 }, Case { -1.0, -1, 0 } })
     {
-        const auto track = bufferOf ({std::vector<double> (1000, c.level)});
+        const auto track = bufferOf ({ std::vector<double> (1000, c.level) });
         const auto path =
             ScopeComponent::makeEnvelopePath (ScopeComponent::computeColumnRanges (track, 0, 100), 0, 0, 100, 40);
-        expectNear (path.getBounds(), {0.0f, c.top, 100.0f, c.bottom - c.top}, juce::String (c.level));
+        expectNear (path.getBounds(), { 0.0f, c.top, 100.0f, c.bottom - c.top }, juce::String (c.level));
     }
 }
 
 TEST (ScopeEnvelope, FewerThanTwoColumnsGiveNoOutline)
 {
-    for (const auto& ranges : {std::vector<Range>{}, std::vector<Range>{{-0.5, 0.5}}})
+    for (const auto& ranges : { std::vector<Range> {}, std::vector<Range> { { -0.5, 0.5 } } })
         EXPECT_TRUE (ScopeComponent::makeEnvelopePath (ranges, 0, 0, 1, 40).isEmpty()) << ranges.size();
 }
 
@@ -198,12 +198,12 @@ TEST (ScopeTick, ColumnsStartAtTheSlotUnderTheHeadAndKeepEverySlot)
     display.scope.timerCallback();
 
     const auto& columns = display.scope.getColumns();
-    const auto p = (int)head;
-    ASSERT_EQ (columns.size(), (size_t)n);
+    const auto p = (int) head;
+    ASSERT_EQ (columns.size(), (size_t) n);
     for (int k = 0; k < n; ++k)
     {
         const auto slot = track.getSample (0, (p + k) % n);
-        ASSERT_EQ (columns[(size_t)k], (Range{slot, slot})) << k;
+        ASSERT_EQ (columns[(size_t) k], (Range { slot, slot })) << k;
     }
 }
 
@@ -219,7 +219,7 @@ TEST (ScopeTick, FewerSlotsThanPixelsGiveOneColumnPerSlotAcrossTheWholeWidth)
 
     bool closed = false;
     const auto points = verticesOf (display.scope.getWaveform(), closed);
-    EXPECT_EQ (points.size(), (size_t)(230 + 229));
+    EXPECT_EQ (points.size(), (size_t) (230 + 229));
     EXPECT_NEAR (display.scope.getWaveform().getBounds().getX(), 0.0f, 1.0e-3f);
     EXPECT_NEAR (display.scope.getWaveform().getBounds().getRight(), 500.0f, 1.0e-3f);
 }
@@ -237,8 +237,9 @@ TEST (ScopeDisplay, SilenceShowsABandOnePixelHighAtMidHeight)
     // Half-transparent white over the background, except where the outline turns back at the
     // right end: from the last maximum straight to the second-to-last minimum.
     const auto band = background.overlaidWith (juce::Colour (ScopeComponent::envelopeColour));
-    const auto isBand = [&] (juce::Colour c)
-    { return std::abs (c.getRed() - band.getRed()) + std::abs (c.getBlue() - band.getBlue()) <= 4; };
+    const auto isBand = [&] (juce::Colour c) {
+        return std::abs (c.getRed() - band.getRed()) + std::abs (c.getBlue() - band.getBlue()) <= 4;
+    };
     for (int x = 0; x < 200; ++x)
     {
         EXPECT_TRUE (isBackground (image.getPixelAt (x, 18))) << x;
@@ -266,7 +267,7 @@ TEST (ScopeDisplay, OnlyTheFirstChannelIsDrawn)
 
     const auto& track = delay.getTape().getForwardTrack();
     ASSERT_GT (track.getMagnitude (1, 0, track.getNumSamples()), 0.1);
-    expectNear (display.scope.getWaveform().getBounds(), {0.0f, 19.0f, 200.0f, 1.0f});
+    expectNear (display.scope.getWaveform().getBounds(), { 0.0f, 19.0f, 200.0f, 1.0f });
 }
 
 TEST (ScopeDisplay, ShowsOnlyTheBackgroundWithoutAPreparedTapeOrWithASingleColumn)
@@ -278,12 +279,12 @@ TEST (ScopeDisplay, ShowsOnlyTheBackgroundWithoutAPreparedTapeOrWithASingleColum
         int width;
         bool editorLook;
     };
-    const Case cases[]{
-        {"no source", false, false, 60, true},
-        {"unprepared tape", true, false, 60, true},
-        {"unprepared tape, framework look", true, false, 60, false},
-        {"one pixel wide", true, true, 1, true},
-        {"prepared tape, framework look", true, true, 60, false},
+    const Case cases[] {
+        { "no source", false, false, 60, true },
+        { "unprepared tape", true, false, 60, true },
+        { "unprepared tape, framework look", true, false, 60, false },
+        { "one pixel wide", true, true, 1, true },
+        { "prepared tape, framework look", true, true, 60, false },
     };
 
     for (const auto& c : cases)

@@ -46,9 +46,12 @@ TEST (DelaysAudioProcessor, AcceptsOnlyMonoToMonoAndStereoToStereo)
         bool accepted;
     };
     const Row rows[] = {
-        { Set::stereo(), Set::stereo(), true },   { Set::mono(), Set::mono(), true },
-        { Set::mono(), Set::stereo(), false },    { Set::stereo(), Set::mono(), false },
-        { Set::create5point1(), Set::create5point1(), false }, { Set::disabled(), Set::stereo(), false },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::mono(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::disabled(), Set::stereo(), false },
     };
     DelaysAudioProcessor p;
     for (const auto& r : rows)
@@ -56,7 +59,8 @@ TEST (DelaysAudioProcessor, AcceptsOnlyMonoToMonoAndStereoToStereo)
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (r.in);
         layout.outputBuses.add (r.out);
-        EXPECT_EQ (p.checkBusesLayoutSupported (layout), r.accepted) << r.in.getDescription() << " -> " << r.out.getDescription();
+        EXPECT_EQ (p.checkBusesLayoutSupported (layout), r.accepted)
+            << r.in.getDescription() << " -> " << r.out.getDescription();
     }
 }
 
@@ -93,8 +97,11 @@ TEST (DelaysAudioProcessor, ModAmountReachesTheChorusAndTheVibrato)
     {
         float mod, chorusDepth, vibratoDepth, vibratoInput;
     };
-    const Row rows[] = { { 0.3f, 0.3f, 0.6f, 0.4f }, { 0.25f, 0.25f, 0.5f, 0.5f }, { 0.5f, 0.5f, 1.0f, 0.0f },
-                         { 0.9f, 0.9f, 1.0f, 0.0f }, { 0.0f, 0.0f, 0.0f, 1.0f } };
+    const Row rows[] = { { 0.3f, 0.3f, 0.6f, 0.4f },
+                         { 0.25f, 0.25f, 0.5f, 0.5f },
+                         { 0.5f, 0.5f, 1.0f, 0.0f },
+                         { 0.9f, 0.9f, 1.0f, 0.0f },
+                         { 0.0f, 0.0f, 0.0f, 1.0f } };
     ProcessorHarness h;
     h.prepare();
     auto& chain = h.processor.getChain();

@@ -6,8 +6,19 @@
 
 namespace
 {
-const char* const ids[] = { "wet", "dry", "repeat", "time", "beats", "sync", "function",
-                            "hpfCutOff", "fbDistortionPreGain", "fbFilterBypass", "lpfCutOff", "model", "mod" };
+const char* const ids[] = { "wet",
+                            "dry",
+                            "repeat",
+                            "time",
+                            "beats",
+                            "sync",
+                            "function",
+                            "hpfCutOff",
+                            "fbDistortionPreGain",
+                            "fbFilterBypass",
+                            "lpfCutOff",
+                            "model",
+                            "mod" };
 
 std::vector<float> values (ProcessorHarness& h)
 {
@@ -203,21 +214,21 @@ TEST (State, MutatedAndRandomBlocksAreAcceptedOrChangeNothing)
         auto* bytes = static_cast<juce::uint8*> (block.getData());
         switch (round % 4)
         {
-            case 0: // flip some bytes
-                for (int k = random.nextInt (8) + 1; --k >= 0;)
-                    bytes[random.nextInt ((int) block.getSize())] ^= (juce::uint8) random.nextInt (256);
-                break;
-            case 1: // truncate
-                block.setSize ((size_t) random.nextInt ((int) block.getSize()));
-                break;
-            case 2: // random length field
-                block = withLength (block, random.nextInt());
-                break;
-            default: // random bytes behind a valid header
-                block.setSize ((size_t) random.nextInt (400) + 8);
-                for (size_t i = 8; i < block.getSize(); ++i)
-                    static_cast<juce::uint8*> (block.getData())[i] = (juce::uint8) random.nextInt (256);
-                break;
+        case 0: // flip some bytes
+            for (int k = random.nextInt (8) + 1; --k >= 0;)
+                bytes[random.nextInt ((int) block.getSize())] ^= (juce::uint8) random.nextInt (256);
+            break;
+        case 1: // truncate
+            block.setSize ((size_t) random.nextInt ((int) block.getSize()));
+            break;
+        case 2: // random length field
+            block = withLength (block, random.nextInt());
+            break;
+        default: // random bytes behind a valid header
+            block.setSize ((size_t) random.nextInt (400) + 8);
+            for (size_t i = 8; i < block.getSize(); ++i)
+                static_cast<juce::uint8*> (block.getData())[i] = (juce::uint8) random.nextInt (256);
+            break;
         }
 
         const auto before = values (h);
@@ -243,12 +254,12 @@ TEST (State, TheFuzzingCorpusIsAcceptedOrChangesNothing)
         { "valid_defaults", true },
         { "valid_lowercase_root", true },
         { "valid_partial", true },
-        { "huge_length", true },                // a length beyond the text reads what is there
-        { "odd_xml_text_and_comments", true },  // text, comments and CDATA are skipped
-        { "hang_pi_then_text", true },          // loops forever in JUCE's own reader
+        { "huge_length", true },               // a length beyond the text reads what is there
+        { "odd_xml_text_and_comments", true }, // text, comments and CDATA are skipped
+        { "hang_pi_then_text", true },         // loops forever in JUCE's own reader
         { "hang_pi_then_text_in_param", true },
         { "hang_spaces_pis_and_text", true },
-        { "base64_size_bomb", true },           // not a value: JUCE's base64 reader would allocate 2 GB
+        { "base64_size_bomb", true }, // not a value: JUCE's base64 reader would allocate 2 GB
         { "hang_pi_then_text_unclosed", false },
         { "text_before_root", false },
         { "eight_bytes", false },
@@ -258,8 +269,8 @@ TEST (State, TheFuzzingCorpusIsAcceptedOrChangesNothing)
         { "truncated", false },
         { "wrong_magic", false },
     };
-    const auto corpus = juce::File (ORVEX_TESTS_DIR).getChildFile ("fuzz/state_corpus")
-                            .findChildFiles (juce::File::findFiles, false);
+    const auto corpus =
+        juce::File (ORVEX_TESTS_DIR).getChildFile ("fuzz/state_corpus").findChildFiles (juce::File::findFiles, false);
     ASSERT_GE ((size_t) corpus.size(), accepts.size());
 
     for (const auto& file : corpus)
@@ -270,7 +281,8 @@ TEST (State, TheFuzzingCorpusIsAcceptedOrChangesNothing)
         changeEverything (h);
         const auto before = values (h);
         juce::Result result = juce::Result::ok();
-        ASSERT_TRUE (runsWithin (10.0, [&] { result = h.processor.loadState (block.getData(), (int) block.getSize()); }));
+        ASSERT_TRUE (
+            runsWithin (10.0, [&] { result = h.processor.loadState (block.getData(), (int) block.getSize()); }));
         if (const auto expected = accepts.find (file.getFileName()); expected != accepts.end())
         {
             EXPECT_EQ (result.wasOk(), expected->second) << file.getFileName() << ": " << result.getErrorMessage();
@@ -317,7 +329,8 @@ TEST (State, XmlThatStoppedTheOldReaderIsReadAtOnce)
         changeEverything (h);
         juce::Result result = juce::Result::ok();
         const auto block = blockWith (r.xml);
-        ASSERT_TRUE (runsWithin (10.0, [&] { result = h.processor.loadState (block.getData(), (int) block.getSize()); }));
+        ASSERT_TRUE (
+            runsWithin (10.0, [&] { result = h.processor.loadState (block.getData(), (int) block.getSize()); }));
         EXPECT_EQ (result.wasOk(), r.accepted) << r.xml.substr (0, 80) << ": " << result.getErrorMessage();
         EXPECT_EQ (h.get (r.id), r.value) << r.xml.substr (0, 80);
     }

@@ -51,7 +51,8 @@ TEST (TempoSync, WithoutAPlayHeadTheDelayKeepsTheLengthTimeGave)
 
 TEST (TempoSync, UnusableTemposAreIgnored)
 {
-    for (const auto bad : { 0.0, -120.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
+    for (const auto bad :
+         { 0.0, -120.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
     {
         SyncedProcessor h;
         h.delayAt (120.0);

@@ -10,8 +10,7 @@ validation::Target inProcess()
     validation::Target target;
     target.name = "InProcess";
     target.create = [] { return std::make_shared<DelaysAudioProcessor>(); };
-    target.parametersOf = [] (juce::AudioProcessor& processor)
-    {
+    target.parametersOf = [] (juce::AudioProcessor& processor) {
         std::vector<juce::AudioProcessorParameter*> found;
         auto& tree = static_cast<DelaysAudioProcessor&> (processor).getValueTreeState();
         for (const auto* id : validation::parameterIds)
@@ -20,8 +19,7 @@ validation::Target inProcess()
         return found;
     };
     // A host tells the processor its rate and block size, then prepares it.
-    target.prepare = [] (juce::AudioProcessor& processor, double rate, int blockSize)
-    {
+    target.prepare = [] (juce::AudioProcessor& processor, double rate, int blockSize) {
         processor.setRateAndBufferSizeDetails (rate, blockSize);
         processor.prepareToPlay (rate, blockSize);
     };

@@ -40,7 +40,9 @@ void runBlocks (DelaysAudioProcessor& processor, int blocks, juce::Random& rando
         processUnderRealtimeRules (processor, view, midi);
 
         if (pumpMessages)
-            while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+            while (juce::dispatchNextMessageOnSystemQueue (true))
+            {
+            }
     }
 }
 } // namespace

@@ -63,7 +63,10 @@ struct ProcessorHarness
         return x;
     }
 
-    float delaySamples() { return processor.getChain().get<DelaysAudioProcessor::delayStage>().getTape().getDelaySamples(); }
+    float delaySamples()
+    {
+        return processor.getChain().get<DelaysAudioProcessor::delayStage>().getTape().getDelaySamples();
+    }
 };
 
 // A host play head with a settable tempo.

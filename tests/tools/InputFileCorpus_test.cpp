@@ -14,8 +14,8 @@ TEST (InputFileCorpus, EveryCommittedInputIsReadOrRefusedAtOnce)
         { "wav32f_stereo", 100 },
         { "wav_extensible_24", 100 },
         { "rf64_16", 200 },
-        { "wav_streamed_length", 200 },   // a length the writer never filled in: up to the file's end
-        { "wav_truncated", 194 },         // what the cut file still holds
+        { "wav_streamed_length", 200 }, // a length the writer never filled in: up to the file's end
+        { "wav_truncated", 194 },       // what the cut file still holds
         { "wav_cue_after_data", 50 },
         { "aiff16_mono", 200 },
         { "aifc_sowt_stereo", 100 },
@@ -26,10 +26,10 @@ TEST (InputFileCorpus, EveryCommittedInputIsReadOrRefusedAtOnce)
         { "ogg_vorbis_stereo", 2205 },
         // Metadata chunks that JUCE's parsers trusted (allocating the claimed size, walking the
         // claimed entries, reading past their buffers) are never shown to them: found by fuzzing.
-        { "wav_bext_claims_4gb", -1 },    // and claims the format and the data with it
+        { "wav_bext_claims_4gb", -1 }, // and claims the format and the data with it
         { "wav_list_adtl_claims_4gb", 50 },
         { "wav_list_adtl_beyond_riff_end", 50 },
-        { "aiff_inst_claims_4gb", -1 },   // and claims the sound data with it
+        { "aiff_inst_claims_4gb", -1 }, // and claims the sound data with it
         { "aiff_inst_after_odd_chunk_claims_2gb", 0 },
         { "aifc_cate_chunk_read_past_its_buffer", 0 },
         { "wav_mulaw", -1 },
@@ -40,8 +40,8 @@ TEST (InputFileCorpus, EveryCommittedInputIsReadOrRefusedAtOnce)
         { "aifc_ulaw", -1 },
         { "id3_then_nothing", -1 },
     };
-    const auto corpus = juce::File (ORVEX_TESTS_DIR).getChildFile ("fuzz/audio_corpus")
-                            .findChildFiles (juce::File::findFiles, false);
+    const auto corpus =
+        juce::File (ORVEX_TESTS_DIR).getChildFile ("fuzz/audio_corpus").findChildFiles (juce::File::findFiles, false);
     ASSERT_GE ((size_t) corpus.size(), expected.size());
 
     for (const auto& file : corpus)

@@ -53,8 +53,8 @@ TEST (ReadmeExamples, EveryRendererExampleRunsAsWritten)
     Workspace w;
     for (const auto& command : commands)
     {
-        auto args = juce::StringArray::fromTokens (command.fromFirstOccurrenceOf ("./orvex render", false, false),
-                                                   " ", "\"'");
+        auto args =
+            juce::StringArray::fromTokens (command.fromFirstOccurrenceOf ("./orvex render", false, false), " ", "\"'");
         args.removeEmptyStrings();
         juce::StringArray files;
         for (const auto& arg : args)
@@ -67,8 +67,9 @@ TEST (ReadmeExamples, EveryRendererExampleRunsAsWritten)
             ASSERT_TRUE (w.write (files[0].toRawUTF8(), phrase()).isNotEmpty()) << files[0];
         }
 
-        juce::StringArray full { "/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "example", w.dir.getFullPathName(),
-                                 ORVEX_RENDER_PATH };
+        juce::StringArray full {
+            "/bin/sh", "-c", "cd \"$1\" && shift && exec \"$@\"", "example", w.dir.getFullPathName(), ORVEX_RENDER_PATH
+        };
         full.addArray (args);
         const auto run = runCommand (full);
         ASSERT_EQ (run.exitCode, 0) << command << "\n" << run.output;

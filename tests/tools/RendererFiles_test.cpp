@@ -66,8 +66,11 @@ TEST (RendererFiles, EveryFormatItReadsAndWritesKeepsRateAndChannels)
         double rate;
         int channels;
     };
-    const Case inputs[] = { { "in.wav", 8000.0, 1 }, { "in.aiff", 44100.0, 2 }, { "in.flac", 96000.0, 2 },
-                            { "in.ogg", 48000.0, 2 }, { "in.aif", 192000.0, 1 } };
+    const Case inputs[] = { { "in.wav", 8000.0, 1 },
+                            { "in.aiff", 44100.0, 2 },
+                            { "in.flac", 96000.0, 2 },
+                            { "in.ogg", 48000.0, 2 },
+                            { "in.aif", 192000.0, 1 } };
     const struct
     {
         const char* output;
@@ -137,7 +140,9 @@ TEST (RendererFiles, BadInputGetsOneLineNamingTheCauseItsExitCodeAndNoOutputFile
         { { in, w.path ("no/such/folder/out.wav") }, 1, "cannot write " + w.path ("no/such/folder/out.wav") + ": " },
         { { in, w.path ("out-folder") }, 2, "is a directory; give a file name" },
         { { in, w.path ("out.mp3") }, 2, "OUTPUT must end in .wav, .flac, .aif or .aiff" },
-        { { in, w.path ("out.flac"), "--format", "wav32f" }, 2, "--format wav32f cannot be written as .flac: a .flac file takes flac16 or flac24" },
+        { { in, w.path ("out.flac"), "--format", "wav32f" },
+          2,
+          "--format wav32f cannot be written as .flac: a .flac file takes flac16 or flac24" },
         { { in, out, "--state", w.path ("missing.bin") }, 1, "state file" },
         { { in, out, "--format", "mp3" }, 2, "unknown format" },
         { { in, out, "--block", "0" }, 2, "--block" },
@@ -170,7 +175,7 @@ TEST (RendererFiles, AFileThatIsNotAStateIsRefusedWithItsReason)
     ASSERT_TRUE (w.file ("good.state").loadFileAsData (good));
 
     auto flipped = good;
-    static_cast<char*> (flipped.getData())[8 + 21] = ' '; // the root element's '>' 
+    static_cast<char*> (flipped.getData())[8 + 21] = ' '; // the root element's '>'
     juce::Random random (9);
     juce::MemoryBlock noise ((size_t) 300);
     for (size_t i = 0; i < noise.getSize(); ++i)
@@ -192,8 +197,7 @@ TEST (RendererFiles, AFileThatIsNotAStateIsRefusedWithItsReason)
     {
         const auto run = render ({ in, w.path ("out.wav"), "--state", r.file });
         EXPECT_EQ (run.exitCode, 1) << run.output;
-        EXPECT_TRUE (run.output.startsWith ("orvex-render: " + r.file + " is not an Orvex state ("))
-            << run.output;
+        EXPECT_TRUE (run.output.startsWith ("orvex-render: " + r.file + " is not an Orvex state (")) << run.output;
         EXPECT_TRUE (run.output.contains (r.reason)) << run.output;
         EXPECT_EQ (lineCount (run.output), 1) << run.output;
         EXPECT_FALSE (w.file ("out.wav").exists());
@@ -212,7 +216,8 @@ TEST (RendererFiles, AStateThatOnceHungTheReaderIsReadAtOnce)
     juce::MemoryBlock saved;
     ASSERT_TRUE (w.file ("saved.state").loadFileAsData (saved));
     ASSERT_GT (saved.getSize(), 9u);
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
+    const auto text =
+        juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
     EXPECT_TRUE (text.contains ("id=\"wet\" value=\"0.5\"")) << text;
 }
 
@@ -234,7 +239,8 @@ TEST (RendererFiles, ATruncatedInputIsRenderedAsFarAsItGoesWithAWarning)
 
         const auto run = render ({ w.path (cutName.toRawUTF8()), w.path ("out.wav"), "--tail", "0" });
         ASSERT_EQ (run.exitCode, 0) << run.output;
-        EXPECT_TRUE (run.output.contains ("warning: " + cutName + " ends early: its header promises 48000 frames, it holds "))
+        EXPECT_TRUE (
+            run.output.contains ("warning: " + cutName + " ends early: its header promises 48000 frames, it holds "))
             << run.output;
         const auto holds = run.output.fromFirstOccurrenceOf ("it holds ", false, false).getIntValue();
         EXPECT_GT (holds, 20000) << run.output;
@@ -267,8 +273,8 @@ TEST (RendererFiles, AFullDiskIsReportedWithTheSystemsReasonAndLeavesNothing)
     // A file size limit stands in for the disk filling up: writes past it fail the same way.
     Workspace w;
     const auto in = w.write ("in.wav", impulse (2, 48000 * 4, 10));
-    const auto run = runCommand ({ "/bin/bash", "-c", "ulimit -f 64 && exec \"$@\"", "limit", ORVEX_RENDER_PATH, in,
-                                   w.path ("out.wav") });
+    const auto run = runCommand (
+        { "/bin/bash", "-c", "ulimit -f 64 && exec \"$@\"", "limit", ORVEX_RENDER_PATH, in, w.path ("out.wav") });
     EXPECT_EQ (run.exitCode, 1) << run.output;
     EXPECT_TRUE (run.output.contains ("cannot write " + w.path ("out.wav") + ": File too large")) << run.output;
     EXPECT_EQ (lineCount (run.output), 1) << run.output;
@@ -285,8 +291,13 @@ TEST (RendererFiles, AnUnreadableInputSaysWhy)
     if (::geteuid() == 0)
     {
         ::chmod (w.dir.getFullPathName().toRawUTF8(), 0755);
-        command = juce::StringArray { "/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                      ORVEX_RENDER_PATH, in, "/tmp/orvex-unreadable-test.wav" };
+        command = juce::StringArray { "/usr/bin/setpriv",
+                                      "--reuid=nobody",
+                                      "--regid=nogroup",
+                                      "--clear-groups",
+                                      ORVEX_RENDER_PATH,
+                                      in,
+                                      "/tmp/orvex-unreadable-test.wav" };
     }
     const auto run = runCommand (command);
     EXPECT_EQ (run.exitCode, 1) << run.output;

@@ -31,8 +31,8 @@ TEST (Renderer, EchoesAreTimedFromTheFirstSampleWhateverTheBlockSize)
     juce::AudioBuffer<float> first;
     for (auto block : { "64", "512", "4096", "65536" })
     {
-        const auto run = render ({ in, w.path ("out.wav"), "--block", block, "--set", "time=1500", "--set",
-                                   "repeat=0", "--set", "dry=0", "--format", "wav32f" });
+        const auto run = render ({ in, w.path ("out.wav"), "--block", block, "--set", "time=1500", "--set", "repeat=0",
+                                   "--set", "dry=0", "--format", "wav32f" });
         ASSERT_EQ (run.exitCode, 0) << run.output;
         const auto out = w.read ("out.wav");
         EXPECT_EQ (peakIndex (out, 0), 4800 + 72000) << "block " << block;
@@ -77,8 +77,8 @@ TEST (Renderer, SpinUpStartsTheTapeFromRestAsAHostDoes)
 
     ASSERT_EQ (out.getNumSamples(), length + 48000);
     for (int ch = 0; ch < 2; ++ch)
-        EXPECT_EQ (std::memcmp (out.getReadPointer (ch), expected[(size_t) ch].data(), sizeof (float) * (length + 48000)),
-                   0);
+        EXPECT_EQ (
+            std::memcmp (out.getReadPointer (ch), expected[(size_t) ch].data(), sizeof (float) * (length + 48000)), 0);
 }
 
 TEST (Renderer, TheDefaultTailNeverChangesASample)
@@ -144,8 +144,8 @@ TEST (Renderer, SyncedToABpmTheDelayFollowsTheBeats)
 {
     Workspace w;
     const auto in = w.write ("in.wav", impulse (2, 96000, 48000));
-    const auto run = render ({ in, w.path ("out.wav"), "--set", "sync=on", "--set", "beats=4", "--bpm", "120",
-                               "--set", "repeat=0", "--set", "dry=0", "--tail", "0.5" });
+    const auto run = render ({ in, w.path ("out.wav"), "--set", "sync=on", "--set", "beats=4", "--bpm", "120", "--set",
+                               "repeat=0", "--set", "dry=0", "--tail", "0.5" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     const auto out = w.read ("out.wav");
     EXPECT_EQ (out.getNumChannels(), 2);
@@ -159,12 +159,14 @@ TEST (Renderer, SyncWithoutATempoSaysWhichDelayItUses)
     const auto in = w.write ("in.wav", impulse (1, 4800, 10));
     const auto run = render ({ in, w.path ("out.wav"), "--set", "sync=1", "--tail", "0" });
     EXPECT_EQ (run.exitCode, 0);
-    EXPECT_TRUE (run.output.contains ("warning: sync is on but no --bpm gives a tempo, so the delay is the whole tape, 2300 ms"))
+    EXPECT_TRUE (
+        run.output.contains ("warning: sync is on but no --bpm gives a tempo, so the delay is the whole tape, 2300 ms"))
         << run.output;
     EXPECT_FALSE (render ({ in, w.path ("out.wav"), "--set", "sync=1", "--bpm", "120", "--tail", "0" })
                       .output.contains ("warning"));
-    EXPECT_TRUE (render ({ in, w.path ("out.wav"), "--set", "sync=1", "--set", "beats=16", "--bpm", "20", "--tail", "0" })
-                     .output.contains ("warning: 16 sixteenths at 20 BPM ask for 6000 ms; the tape holds 2300 ms"));
+    EXPECT_TRUE (
+        render ({ in, w.path ("out.wav"), "--set", "sync=1", "--set", "beats=16", "--bpm", "20", "--tail", "0" })
+            .output.contains ("warning: 16 sixteenths at 20 BPM ask for 6000 ms; the tape holds 2300 ms"));
 }
 
 TEST (Renderer, ASavedStateReproducesTheSameOutputBitForBit)
@@ -177,9 +179,9 @@ TEST (Renderer, ASavedStateReproducesTheSameOutputBitForBit)
             noise.setSample (ch, i, (random.nextFloat() - 0.5f) * 0.5f);
     const auto in = w.write ("in.wav", noise);
 
-    auto first = render ({ in, w.path ("a.wav"), "--set", "time=120", "--set", "function=Revers", "--set",
-                           "model=Chorous", "--set", "mod=0.3", "--set", "hpfCutOff=250", "--save-state",
-                           w.path ("state.bin") });
+    auto first =
+        render ({ in, w.path ("a.wav"), "--set", "time=120", "--set", "function=Revers", "--set", "model=Chorous",
+                  "--set", "mod=0.3", "--set", "hpfCutOff=250", "--save-state", w.path ("state.bin") });
     ASSERT_EQ (first.exitCode, 0) << first.output;
     auto second = render ({ in, w.path ("b.wav"), "--state", w.path ("state.bin") });
     ASSERT_EQ (second.exitCode, 0) << second.output;
@@ -199,7 +201,8 @@ TEST (Renderer, OutOfRangeValuesAreClampedWithAWarning)
     juce::MemoryBlock state;
     ASSERT_TRUE (w.file ("s.bin").loadFileAsData (state));
     ASSERT_GT (state.getSize(), 9u);
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + 8, (int) state.getSize() - 9);
+    const auto text =
+        juce::String::fromUTF8 (static_cast<const char*> (state.getData()) + 8, (int) state.getSize() - 9);
     EXPECT_TRUE (text.contains ("id=\"time\" value=\"2300")) << "saved clamped: " << text;
 }
 
@@ -220,8 +223,8 @@ TEST (Renderer, HotInputClippedInAnIntegerFormatIsCounted)
     EXPECT_GT (count, 3000);
     EXPECT_LT (count, 4800);
 
-    const auto kept = render ({ in, w.path ("out.wav"), "--set", "wet=0", "--set", "dry=1", "--tail", "0", "--format",
-                                "wav32f" });
+    const auto kept =
+        render ({ in, w.path ("out.wav"), "--set", "wet=0", "--set", "dry=1", "--tail", "0", "--format", "wav32f" });
     EXPECT_FALSE (kept.output.contains ("clipped")) << kept.output;
     EXPECT_NEAR (w.read ("out.wav").getMagnitude (0, 0, 4800), 4.0f, 0.01f);
 }
@@ -268,6 +271,7 @@ TEST (Renderer, ListsTheParametersInIndexOrder)
         EXPECT_EQ (columns[0], juce::String (i));
         EXPECT_EQ (columns[1], ids[i]);
     }
-    EXPECT_TRUE (lines[4].contains ("53 to 2300") && lines[4].contains ("1816") && lines[4].contains ("ms")) << lines[4];
+    EXPECT_TRUE (lines[4].contains ("53 to 2300") && lines[4].contains ("1816") && lines[4].contains ("ms"))
+        << lines[4];
     EXPECT_TRUE (lines[12].contains ("2 None")) << lines[12];
 }

@@ -77,20 +77,28 @@ void checkChannelsAndRate (const juce::File& file, int channels, double rate)
     if (channels < 1 || channels > 2)
         refuse (file, "it has " + juce::String (channels) + " channels; Orvex takes mono or stereo");
     if (! (rate >= lowestSampleRate && rate <= highestSampleRate))
-        refuse (file, "its sample rate, " + juce::String (rate) + " Hz, is outside the 1 kHz to 768 kHz Orvex renders at");
+        refuse (file,
+                "its sample rate, " + juce::String (rate) + " Hz, is outside the 1 kHz to 768 kHz Orvex renders at");
 }
 
 juce::String wavEncodingName (int tag, int bits)
 {
     switch (tag)
     {
-        case 2: return "MS ADPCM";
-        case 3: return juce::String (bits) + "-bit floating point";
-        case 6: return "A-law";
-        case 7: return "mu-law";
-        case 0x11: return "IMA ADPCM";
-        case 0x55: return "MPEG layer 3";
-        default: return "encoding 0x" + juce::String::toHexString (tag).paddedLeft ('0', 4);
+    case 2:
+        return "MS ADPCM";
+    case 3:
+        return juce::String (bits) + "-bit floating point";
+    case 6:
+        return "A-law";
+    case 7:
+        return "mu-law";
+    case 0x11:
+        return "IMA ADPCM";
+    case 0x55:
+        return "MPEG layer 3";
+    default:
+        return "encoding 0x" + juce::String::toHexString (tag).paddedLeft ('0', 4);
     }
 }
 
@@ -112,7 +120,8 @@ Layout checkWav (const juce::File& file, HeaderBytes& bytes)
         uint8 ds64[36];
         if (! bytes.read (12, ds64, 36) || ! isTag (ds64, "ds64") || littleEndian32 (ds64 + 4) < 28)
             refuse (file, "it is an RF64 file without the chunk that gives its sizes");
-        const auto riffLength = (juce::uint64) littleEndian32 (ds64 + 8) | ((juce::uint64) littleEndian32 (ds64 + 12) << 32);
+        const auto riffLength =
+            (juce::uint64) littleEndian32 (ds64 + 8) | ((juce::uint64) littleEndian32 (ds64 + 12) << 32);
         end = (int64) std::min<juce::uint64> ((juce::uint64) bytes.getSize(), riffLength + 8);
         rf64DataLength = (int64) (littleEndian32 (ds64 + 16) | ((juce::uint64) littleEndian32 (ds64 + 20) << 32));
         const auto length = littleEndian32 (ds64 + 4);
@@ -146,9 +155,9 @@ Layout checkWav (const juce::File& file, HeaderBytes& bytes)
                     refuse (file, "its WAVE_FORMAT_EXTENSIBLE sub-format is not one Orvex reads");
                 tag = (int) littleEndian32 (fmt + 24);
             }
-            const auto readable = (tag == 1 && (layout.bits == 8 || layout.bits == 16 || layout.bits == 24
-                                                || layout.bits == 32))
-                                  || (tag == 3 && layout.bits == 32);
+            const auto readable =
+                (tag == 1 && (layout.bits == 8 || layout.bits == 16 || layout.bits == 24 || layout.bits == 32))
+                || (tag == 3 && layout.bits == 32);
             if (! readable)
                 refuse (file, "it holds " + wavEncodingName (tag, layout.bits)
                                   + " WAV, which Orvex does not read (8, 16, 24 or 32-bit integer, or 32-bit float)");
@@ -244,9 +253,9 @@ Layout checkAiff (const juce::File& file, HeaderBytes& bytes)
                     refuse (file, "it is AIFF-C compressed as '" + tagText (comm + 18)
                                       + "', which Orvex does not read (uncompressed AIFF and AIFF-C only)");
             }
-            const auto readable = layout.isFloat ? layout.bits == 32
-                                                 : (layout.bits == 8 || layout.bits == 16 || layout.bits == 24
-                                                    || layout.bits == 32);
+            const auto readable =
+                layout.isFloat ? layout.bits == 32
+                               : (layout.bits == 8 || layout.bits == 16 || layout.bits == 24 || layout.bits == 32);
             if (! readable)
                 refuse (file, "it holds " + juce::String (layout.bits) + "-bit samples, which Orvex does not read");
             checkChannelsAndRate (file, layout.channels, layout.sampleRate);
@@ -437,8 +446,8 @@ InputFile openInputFile (const juce::File& file)
     {
         const auto layout = checkAiff (file, bytes);
         input.reader = juceReader (juce::AiffAudioFormat(), file, layout.patches);
-        input.description = juce::String (isTag (magic + 8, "AIFC") ? "AIFF-C, " : "AIFF, ") + juce::String (layout.bits)
-                            + (layout.isFloat ? "-bit float" : "-bit");
+        input.description = juce::String (isTag (magic + 8, "AIFC") ? "AIFF-C, " : "AIFF, ")
+                            + juce::String (layout.bits) + (layout.isFloat ? "-bit float" : "-bit");
         promised = layout.promisedFrames;
         holds = std::min (promised, (bytes.getSize() - layout.dataStart) / layout.bytesPerFrame);
     }

@@ -184,9 +184,15 @@ OutputFile::OutputFile (const juce::File& destination, const OutputFormat& forma
     std::unique_ptr<juce::AudioFormat> container;
     switch (format.container)
     {
-        case OutputFormat::Container::wav: container = std::make_unique<juce::WavAudioFormat>(); break;
-        case OutputFormat::Container::flac: container = std::make_unique<juce::FlacAudioFormat>(); break;
-        case OutputFormat::Container::aiff: container = std::make_unique<juce::AiffAudioFormat>(); break;
+    case OutputFormat::Container::wav:
+        container = std::make_unique<juce::WavAudioFormat>();
+        break;
+    case OutputFormat::Container::flac:
+        container = std::make_unique<juce::FlacAudioFormat>();
+        break;
+    case OutputFormat::Container::aiff:
+        container = std::make_unique<juce::AiffAudioFormat>();
+        break;
     }
     constexpr int flacCompression = 5; // libFLAC's default level
     auto stream = std::make_unique<ForwardingStream> (*file);

@@ -81,8 +81,8 @@ juce::int64 tailLimitFrames (const RenderPlan& plan, double sampleRate)
     return (juce::int64) std::llround (sampleRate * (plan.tailSeconds ? *plan.tailSeconds : longestSilentTailSeconds));
 }
 
-RenderResult renderAudio (DelaysAudioProcessor& processor, InputFile& input, OutputFile& output,
-                          const RenderPlan& plan, Progress& progress)
+RenderResult renderAudio (DelaysAudioProcessor& processor, InputFile& input, OutputFile& output, const RenderPlan& plan,
+                          Progress& progress)
 {
     auto& reader = *input.reader;
     const auto channels = (int) reader.numChannels;
@@ -123,8 +123,8 @@ RenderResult renderAudio (DelaysAudioProcessor& processor, InputFile& input, Out
                 break;
         }
 
-        const auto n = (int) std::min<juce::int64> (block, position < inputLength ? inputLength - position
-                                                                                  : maxTail - tailDone);
+        const auto n =
+            (int) std::min<juce::int64> (block, position < inputLength ? inputLength - position : maxTail - tailDone);
         juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), channels, n);
         view.clear();
         if (position < inputLength)

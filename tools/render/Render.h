@@ -32,8 +32,8 @@ inline constexpr double longestSilentTailSeconds = 60.0;
 
 // Prepares the processor for the input and runs the whole input, then the tail, through it
 // into the output (not committed: the caller does that).
-RenderResult renderAudio (DelaysAudioProcessor& processor, InputFile& input, OutputFile& output,
-                          const RenderPlan& plan, Progress& progress);
+RenderResult renderAudio (DelaysAudioProcessor& processor, InputFile& input, OutputFile& output, const RenderPlan& plan,
+                          Progress& progress);
 
 // The last frame the default tail can run to: the echoes fade for at most 60 s after the input.
 juce::int64 tailLimitFrames (const RenderPlan& plan, double sampleRate);

@@ -37,9 +37,12 @@ struct NamedFormat
 };
 
 const NamedFormat namedFormats[] = {
-    { "wav16", { OutputFormat::Container::wav, 16, false } },   { "wav24", { OutputFormat::Container::wav, 24, false } },
-    { "wav32f", { OutputFormat::Container::wav, 32, true } },   { "flac16", { OutputFormat::Container::flac, 16, false } },
-    { "flac24", { OutputFormat::Container::flac, 24, false } }, { "aiff16", { OutputFormat::Container::aiff, 16, false } },
+    { "wav16", { OutputFormat::Container::wav, 16, false } },
+    { "wav24", { OutputFormat::Container::wav, 24, false } },
+    { "wav32f", { OutputFormat::Container::wav, 32, true } },
+    { "flac16", { OutputFormat::Container::flac, 16, false } },
+    { "flac24", { OutputFormat::Container::flac, 24, false } },
+    { "aiff16", { OutputFormat::Container::aiff, 16, false } },
     { "aiff24", { OutputFormat::Container::aiff, 24, false } },
 };
 

@@ -11,7 +11,12 @@ namespace orvex::render
 // sample format, from --format (24-bit integers unless asked otherwise).
 struct OutputFormat
 {
-    enum class Container { wav, flac, aiff };
+    enum class Container
+    {
+        wav,
+        flac,
+        aiff
+    };
 
     Container container = Container::wav;
     int bits = 24;

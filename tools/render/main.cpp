@@ -54,7 +54,8 @@ void render (const RenderOptions& options)
     plan.countClipping = ! options.format.isFloat;
 
     OutputFile output (options.output, options.format, rate, channels);
-    const auto showProgress = ! options.quiet && (options.progress || (isatty (fileno (stderr)) && (double) input.frames > rate * 10));
+    const auto showProgress =
+        ! options.quiet && (options.progress || (isatty (fileno (stderr)) && (double) input.frames > rate * 10));
     Progress progress (showProgress, input.frames,
                        options.tailSeconds ? std::optional (tailLimitFrames (plan, rate)) : std::nullopt, rate);
     const auto result = renderAudio (processor, input, output, plan, progress);

@@ -135,9 +135,11 @@ std::vector<ChainCase> chainCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P (EveryModel, DelayChainEquivalence, ::testing::ValuesIn (chainCases()), [] (const auto& testInfo) {
-    const auto& c = testInfo.param;
-    return std::to_string ((int) c.rate) + "Hz_" + c.plan.name + "_" + directionName (c.direction) + "_"
-           + modelName (c.model) + "_" + c.loop.name + "Loop";
-});
+INSTANTIATE_TEST_SUITE_P (EveryModel, DelayChainEquivalence, ::testing::ValuesIn (chainCases()),
+                          [] (const auto& testInfo) {
+                              const auto& c = testInfo.param;
+                              return std::to_string ((int) c.rate) + "Hz_" + c.plan.name + "_"
+                                     + directionName (c.direction) + "_" + modelName (c.model) + "_" + c.loop.name
+                                     + "Loop";
+                          });
 } // namespace
