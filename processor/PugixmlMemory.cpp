@@ -15,7 +15,7 @@ namespace
 // size it hands to the system at all); the rest come from the heap. Each block's size is kept
 // in front of it.
 constexpr size_t header = alignof (std::max_align_t);
-constexpr size_t smallestMapped = 64 * 1024;
+constexpr size_t smallestMapped = size_t { 64 } * 1024;
 
 void* allocate (size_t size)
 {
