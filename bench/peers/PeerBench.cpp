@@ -226,6 +226,7 @@ int main (int argc, char** argv)
         }
 
     std::vector<Measurement> measured;
+    measured.reserve (entries.size());
     for (auto& e : entries)
         measured.push_back (e->measured);
     std::cout << "\nNet CPU seconds per second of audio (median over the rounds [min-max]) and Orvex's ratio to each\n"
