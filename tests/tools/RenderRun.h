@@ -128,7 +128,7 @@ struct Workspace
             target.hasFileExtension ("ogg") ? 5 : 0));
         if (writer == nullptr)
             return {};
-        stream.release();
+        stream.release(); // NOLINT(bugprone-unused-return-value): the writer owns the stream now
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
         return target.getFullPathName();
     }
