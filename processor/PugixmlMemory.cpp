@@ -27,8 +27,12 @@ void* allocate (size_t size)
         if (block == MAP_FAILED)
             return nullptr;
     }
-    else if ((block = std::malloc (total)) == nullptr)
-        return nullptr;
+    else
+    {
+        block = std::malloc (total);
+        if (block == nullptr)
+            return nullptr;
+    }
     *static_cast<size_t*> (block) = total;
     return static_cast<char*> (block) + header;
 }
