@@ -12,7 +12,7 @@
 namespace orvex::settingsFile
 {
 // Larger than any settings file Orvex writes by orders of magnitude.
-inline constexpr size_t largestFile = 16 * 1024 * 1024;
+inline constexpr size_t largestFile = size_t { 16 } * 1024 * 1024;
 
 // Whether the text may be handed to JUCE's settings reader; if not, why.
 juce::Result check (const char* text, size_t size);

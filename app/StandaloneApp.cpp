@@ -50,7 +50,7 @@ public:
         bool movedAside = false;
         const auto note = orvex::settingsFile::setAsideIfDamaged (settingsOptions().getDefaultFile(), movedAside);
         if (note.isNotEmpty())
-            std::cerr << "Orvex: " << note << std::endl;
+            std::cerr << "Orvex: " << note << '\n';
         if (note.isNotEmpty() && ! movedAside)
         {
             setApplicationReturnValue (1);
@@ -117,7 +117,7 @@ juce::JUCEApplicationBase* juce_CreateApplication()
 {
     if (! canOpenDisplay())
     {
-        std::cerr << "Orvex needs a display; `orvex-render` processes files without one" << std::endl;
+        std::cerr << "Orvex needs a display; `orvex-render` processes files without one" << '\n';
         std::_Exit (1); // before any of JUCE has started: nothing to tidy up
     }
     return new OrvexStandaloneApp();

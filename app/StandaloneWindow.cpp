@@ -9,7 +9,7 @@ namespace orvex
 namespace
 {
 // Larger than any state Orvex writes by orders of magnitude.
-constexpr juce::int64 largestStateFile = 16 * 1024 * 1024;
+constexpr juce::int64 largestStateFile = juce::int64 { 16 } * 1024 * 1024;
 
 enum MenuItem
 {

@@ -287,7 +287,7 @@ static void BM_ProcessBlockEditorOpenAgainstClosed (benchmark::State& state)
 }
 BENCHMARK (BM_ProcessBlockEditorOpenAgainstClosed)
     ->UseManualTime()
-    ->Iterations (64 * 2 * 40)
+    ->Iterations (benchmark::IterationCount { 64 } * 2 * 40)
     ->Unit (benchmark::kMicrosecond);
 
 // The scope's envelope at 1500 x 750, over a tape of noise, painted three ways: JUCE's

@@ -56,6 +56,7 @@ void TapeLoop::prepare (int newNumChannels, int newLength)
         length = newLength;
     }
 
+    // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): small non-negative channel numbers
     writeHeads.resize ((size_t) (2 * numChannels));
     reverse = false;
     tapeSpeed.reset (speedGlideBlocks);
@@ -198,9 +199,11 @@ void TapeLoop::record (const juce::AudioBuffer<float>& input, juce::AudioBuffer<
         return h.lastPosition == writeHeads[0].lastPosition && h.trackLength == writeHeads[0].trackLength;
     };
     auto shared = n > 0;
+    // NOLINTBEGIN(bugprone-misplaced-widening-cast): small non-negative channel numbers
     for (int ch = 0; ch < n; ++ch)
         shared =
             shared && sameMovement (writeHeads[(size_t) ch]) && sameMovement (writeHeads[(size_t) (numChannels + ch)]);
+    // NOLINTEND(bugprone-misplaced-widening-cast)
 
     if (! shared)
     {
@@ -210,6 +213,7 @@ void TapeLoop::record (const juce::AudioBuffer<float>& input, juce::AudioBuffer<
             const auto* fed = feedback.getReadPointer (ch);
             newWriteIndex = recordForward (writeHeads[(size_t) ch], v, fed, count,
                                            tracks->forwardTrack.getWritePointer (ch), writeIndex, head);
+            // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): small non-negative channel numbers
             recordReversed (writeHeads[(size_t) (numChannels + ch)], v, reverse ? input.getReadPointer (ch) : fed,
                             count, tracks->reverseTrack.getWritePointer (ch), writeIndex, head);
         }
@@ -251,6 +255,7 @@ void TapeLoop::record (const juce::AudioBuffer<float>& input, juce::AudioBuffer<
                 const TrackSlots pair { tracks->forwardTrack.getWritePointer (ch),
                                         tracks->reverseTrack.getWritePointer (ch), slots };
                 auto& forwardValue = writeHeads[(size_t) ch].lastValue;
+                // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): small non-negative channel numbers
                 auto& reverseValue = writeHeads[(size_t) (numChannels + ch)].lastValue;
                 const auto* fed = feedback.getReadPointer (ch) + start;
 
@@ -274,6 +279,7 @@ void TapeLoop::record (const juce::AudioBuffer<float>& input, juce::AudioBuffer<
         for (int ch = 0; ch < n; ++ch)
         {
             writeHeads[(size_t) ch].lastPosition = movement.previous;
+            // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): small non-negative channel numbers
             writeHeads[(size_t) (numChannels + ch)].lastPosition = movement.previous;
         }
         writeIndex = movement.writeIndex;

@@ -41,7 +41,7 @@ DelaysEditor::DelaysEditor (DelaysAudioProcessor& owner, juce::AudioProcessorVal
     setResizable (true, true);
     // The editor has no size yet, so the limits give it its first size and its first layout.
     setResizeLimits (baseWidth, baseHeight, baseWidth * maximumScale, baseHeight * maximumScale);
-    getConstrainer()->setFixedAspectRatio (baseWidth / baseHeight);
+    getConstrainer()->setFixedAspectRatio ((double) baseWidth / baseHeight);
     setLookAndFeel (&lookAndFeel);
 
     for (juce::Component* child : std::initializer_list<juce::Component*> {
@@ -133,7 +133,8 @@ juce::Rectangle<int> DelaysEditor::placePanel (juce::GroupComponent& panel, juce
 void DelaysEditor::resized()
 {
     // Panel titles grow in whole steps of the base size, not continuously.
-    const auto titleHeight = (int) ((float) (getHeight() / baseHeight) * (float) titleHeightPerScale);
+    const int wholeSteps = getHeight() / baseHeight;
+    const auto titleHeight = (int) ((float) wholeSteps * (float) titleHeightPerScale);
 
     auto area = getLocalBounds();
     auto header = area.removeFromTop (headerHeight);

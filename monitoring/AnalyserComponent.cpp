@@ -160,6 +160,7 @@ void AnalyserComponent::drawFrequencyGrid (juce::Graphics& g, int width, int hei
         g.fillRect ((int) frequencyToX (f, lo, hi, (float) width), 0, 1, height);
     };
 
+    // NOLINTNEXTLINE(bugprone-float-loop-counter): steps through the decades by multiplying
     for (auto f = lo; f < hi; f *= 10.0)
     {
         if (f > lo)

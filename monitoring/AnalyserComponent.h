@@ -62,7 +62,7 @@ private:
     juce::dsp::FFT fft { fftOrder };
     juce::dsp::WindowingFunction<float> window { (size_t) frameSize, juce::dsp::WindowingFunction<float>::hann, true };
     std::array<float, frameSize> collectBuffer {};
-    std::array<float, 2 * frameSize> frameBuffer {};
+    std::array<float, 2 * (size_t) frameSize> frameBuffer {};
     int collectIndex = 0;
     std::atomic<bool> frameReady { false };
     std::array<float, numBands> levels {};

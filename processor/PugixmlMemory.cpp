@@ -15,7 +15,7 @@ namespace
 // size it hands to the system at all); the rest come from the heap. Each block's size is kept
 // in front of it.
 constexpr size_t header = alignof (std::max_align_t);
-constexpr size_t smallestMapped = 64 * 1024;
+constexpr size_t smallestMapped = size_t { 64 } * 1024;
 
 void* allocate (size_t size)
 {
@@ -27,8 +27,12 @@ void* allocate (size_t size)
         if (block == MAP_FAILED)
             return nullptr;
     }
-    else if ((block = std::malloc (total)) == nullptr)
-        return nullptr;
+    else
+    {
+        block = std::malloc (total);
+        if (block == nullptr)
+            return nullptr;
+    }
     *static_cast<size_t*> (block) = total;
     return static_cast<char*> (block) + header;
 }

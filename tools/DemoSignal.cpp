@@ -11,7 +11,7 @@ int main (int argc, char* argv[])
 {
     if (argc != 2)
     {
-        std::cerr << "usage: orvex-demo-signal OUT.wav" << std::endl;
+        std::cerr << "usage: orvex-demo-signal OUT.wav" << '\n';
         return 2;
     }
 
@@ -40,7 +40,7 @@ int main (int argc, char* argv[])
         wav.createWriterFor (new juce::FileOutputStream (file), rate, 2, 24, {}, 0));
     if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
     {
-        std::cerr << "cannot write " << file.getFullPathName() << std::endl;
+        std::cerr << "cannot write " << file.getFullPathName() << '\n';
         return 1;
     }
     return 0;

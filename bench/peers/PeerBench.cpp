@@ -38,6 +38,7 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -59,21 +60,48 @@ struct Options
     int rounds = 21;
 };
 
+// The whole text as a number; false if any of it is not.
+bool readNumber (const char* text, double& value)
+{
+    char* end = nullptr;
+    const auto read = std::strtod (text, &end);
+    if (end == text || *end != '\0')
+        return false;
+    value = read;
+    return true;
+}
+
+bool readNumber (const char* text, int& value)
+{
+    char* end = nullptr;
+    const auto read = std::strtol (text, &end, 10);
+    if (end == text || *end != '\0' || read < std::numeric_limits<int>::min() || read > std::numeric_limits<int>::max())
+        return false;
+    value = (int) read;
+    return true;
+}
+
 bool parse (int argc, char** argv, Options& options)
 {
-    if (const auto* s = std::getenv ("ORVEX_PEERS_SECONDS"))
-        options.seconds = std::atof (s);
-    if (const auto* r = std::getenv ("ORVEX_PEERS_ROUNDS"))
-        options.rounds = std::atoi (r);
+    if (const auto* s = std::getenv ("ORVEX_PEERS_SECONDS"); s != nullptr && ! readNumber (s, options.seconds))
+        return false;
+    if (const auto* r = std::getenv ("ORVEX_PEERS_ROUNDS"); r != nullptr && ! readNumber (r, options.rounds))
+        return false;
     for (int i = 1; i < argc; ++i)
     {
         const juce::String arg (argv[i]);
         if (arg == "--quick")
             options = { 4.0, 3 };
         else if (arg == "--seconds" && i + 1 < argc)
-            options.seconds = std::atof (argv[++i]);
+        {
+            if (! readNumber (argv[++i], options.seconds))
+                return false;
+        }
         else if (arg == "--rounds" && i + 1 < argc)
-            options.rounds = std::atoi (argv[++i]);
+        {
+            if (! readNumber (argv[++i], options.rounds))
+                return false;
+        }
         else
             return false;
     }
@@ -226,6 +254,7 @@ int main (int argc, char** argv)
         }
 
     std::vector<Measurement> measured;
+    measured.reserve (entries.size());
     for (auto& e : entries)
         measured.push_back (e->measured);
     std::cout << "\nNet CPU seconds per second of audio (median over the rounds [min-max]) and Orvex's ratio to each\n"

@@ -53,6 +53,7 @@ std::vector<double> netOf (const Measurement& m, const std::vector<Measurement>&
         if (candidate.isNull && candidate.delayMs == m.delayMs)
             null = &candidate;
     std::vector<double> net;
+    net.reserve (m.gross.size());
     for (size_t r = 0; r < m.gross.size(); ++r)
         net.push_back (m.gross[r] - (null != nullptr && r < null->gross.size() ? null->gross[r] : 0.0));
     return net;

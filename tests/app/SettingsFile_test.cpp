@@ -80,7 +80,7 @@ TEST (SettingsFile, WhatJuceWritesPassesAndEveryOtherKindOfContentIsRefused)
 TEST (SettingsFile, ADamagedFileIsMovedAsideOnceAndAGoodOneIsLeftAlone)
 {
     juce::TemporaryFile folder;
-    const auto dir = folder.getFile();
+    const auto& dir = folder.getFile();
     ASSERT_TRUE (dir.createDirectory());
     const auto file = dir.getChildFile ("Orvex.settings");
     bool movedAside = true;

@@ -25,7 +25,7 @@ int write (const juce::File& file, const juce::StringArray& settings)
         auto* p = processor.getValueTreeState().getParameter (setting.upToFirstOccurrenceOf ("=", false, false));
         if (p == nullptr)
         {
-            std::cerr << "unknown parameter in " << setting << std::endl;
+            std::cerr << "unknown parameter in " << setting << '\n';
             return 2;
         }
         p->setValueNotifyingHost (p->convertTo0to1 (setting.fromFirstOccurrenceOf ("=", false, false).getFloatValue()));
@@ -51,7 +51,7 @@ int read (const juce::File& file)
     juce::MemoryBlock state;
     if (! state.fromBase64Encoding (properties.getValue ("filterState")) || state.getSize() == 0)
     {
-        std::cerr << "no state in " << file.getFullPathName() << std::endl;
+        std::cerr << "no state in " << file.getFullPathName() << '\n';
         return 1;
     }
     DelaysAudioProcessor processor;
@@ -77,6 +77,6 @@ int main (int argc, char* argv[])
     }
     if (argc == 3 && juce::String (argv[1]) == "read")
         return read (juce::File (argv[2]));
-    std::cerr << "usage: orvex-test-settings write FILE [ID=VALUE ...] | read FILE" << std::endl;
+    std::cerr << "usage: orvex-test-settings write FILE [ID=VALUE ...] | read FILE" << '\n';
     return 2;
 }

@@ -173,5 +173,5 @@ TEST (Vibratto, BelowOneSampleOfDelayItFollowsTheInputNotASixtyMillisecondOldSam
         input[0][(size_t) i] = 1.0f;
     const auto out = runBlocks (v, input, 480)[0];
     for (size_t i = 12480 + 30; i < out.size(); ++i)
-        ASSERT_EQ (out[i], 0.0f) << "at " << i / rate * 1000.0 << " ms";
+        ASSERT_EQ (out[i], 0.0f) << "at " << (double) i / rate * 1000.0 << " ms";
 }

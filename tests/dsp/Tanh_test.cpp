@@ -23,7 +23,7 @@ TEST (Tanh, GivesTheCLibrarysTanhBitForBitAtEveryWidth)
         widths.push_back (VectorWidth::avx2);
     if (orvex::widestVectorWidth() == VectorWidth::avx512)
         widths.push_back (VectorWidth::avx512);
-    std::cout << "[ widths ] " << widths.size() << " vector widths checked" << std::endl;
+    std::cout << "[ widths ] " << widths.size() << " vector widths checked" << '\n';
 
     constexpr std::uint64_t step = 61, blockLength = 4096;
     std::vector<float> in (blockLength), out (blockLength);

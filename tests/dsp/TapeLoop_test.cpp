@@ -98,7 +98,7 @@ TEST_P (TapeLoopSteadySpeed, AnImpulseReturnsOnceAfterTheDelaySpreadOverNeighbou
     BareTape t (delay);
     t.settle();
 
-    std::vector<float> signal ((size_t) delay + 4 * blockSize, 0.0f);
+    std::vector<float> signal ((size_t) delay + 4 * (size_t) blockSize, 0.0f);
     const int at = 1000;
     signal[(size_t) at] = 1.0f;
     const auto out = t.run (signal);
@@ -122,7 +122,7 @@ TEST_P (TapeLoopSteadySpeed, AConstantComesBackAsTheSameConstant)
     const auto delay = GetParam().delaySamples;
     BareTape t (delay);
     t.settle();
-    const auto out = t.run (std::vector<float> ((size_t) delay + 4 * blockSize, 0.25f));
+    const auto out = t.run (std::vector<float> ((size_t) delay + 4 * (size_t) blockSize, 0.25f));
     for (size_t i = (size_t) delay + blockSize + 2; i < out.size(); ++i)
         ASSERT_NEAR (out[i], 0.25f, 1e-6f) << "at sample " << i;
 }
@@ -234,7 +234,7 @@ TEST (TapeLoop, ReverseOffPlaysOnlyTheForwardTrackAlthoughBothAreRecorded)
     const float delay = 4410.0f;
     BareTape t (delay);
     t.settle();
-    std::vector<float> signal (2 * blockSize, 0.0f);
+    std::vector<float> signal (2 * (size_t) blockSize, 0.0f);
     signal[10] = 1.0f;
     auto out = t.run (signal);
 

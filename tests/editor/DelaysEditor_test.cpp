@@ -51,6 +51,7 @@ juce::Component& child (DelaysEditor& editor, const juce::String& key)
 std::vector<juce::String> keysOf (DelaysEditor& editor, const std::vector<juce::Component*>& components)
 {
     std::vector<juce::String> keys;
+    keys.reserve (components.size());
     for (auto* c : components)
         keys.push_back (keyOf (editor, c));
     return keys;

@@ -199,7 +199,7 @@ TEST_P (HostedTail, CoversTheEchoesUntilTheyFallBelowMinus90dB)
     const auto measured = (last - burst) / rate;
 
     std::cout << tailCase.name << ": reported " << reported << " s, echoes above -90 dB for " << measured << " s"
-              << std::endl;
+              << '\n';
     RecordProperty ("reported", juce::String (reported, 4).toStdString());
     RecordProperty ("measured", juce::String (measured, 4).toStdString());
     EXPECT_LT (last, output.getNumSamples()) << "still above -90 dB at the end of the run";

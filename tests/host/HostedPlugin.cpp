@@ -29,7 +29,7 @@ bool writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audi
         wav.createWriterFor (stream.get(), sampleRate, (unsigned) audio.getNumChannels(), 32, {}, 0));
     if (writer == nullptr)
         return false;
-    stream.release(); // the writer owns it now
+    stream.release(); // NOLINT(bugprone-unused-return-value): the writer owns the stream now
     return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
 

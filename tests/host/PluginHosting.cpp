@@ -290,7 +290,13 @@ TEST_P (HostedPlugin, StateBlockRestoresEveryParameterInAFreshInstance)
         const auto text = parameters[(size_t) i]->getText (parameters[(size_t) i]->getValue(), 100);
         EXPECT_EQ (text, saved[(size_t) i]);
         if (const auto shown = number (text))
-            EXPECT_NEAR (*shown, *number (textToType (GetParam(), setting)), 1.0e-3);
+        {
+            const auto typed = textToType (GetParam(), setting);
+            if (const auto expected = number (typed))
+                EXPECT_NEAR (*shown, *expected, 1.0e-3);
+            else
+                ADD_FAILURE() << "\"" << text << "\" is a number but \"" << typed << "\" is not";
+        }
         else
             EXPECT_EQ (text, textToType (GetParam(), setting));
     }

@@ -43,9 +43,9 @@ public:
             if (line.startsWith ("JUCE Assertion failure in " + file + ":"))
                 ++tolerated;
             else if (line.isNotEmpty())
-                std::cerr << line << std::endl;
+                std::cerr << line << '\n';
         if (tolerated > 0)
-            std::cout << "(" << tolerated << " assertions from " << file << " tolerated)" << std::endl;
+            std::cout << "(" << tolerated << " assertions from " << file << " tolerated)" << '\n';
     }
 
 private:

@@ -110,6 +110,7 @@ TEST (ScopeColumns, EachColumnKeepsTheExtremesOfItsSamplesAndTheNewestRemainderI
     {
         const auto ranges = ScopeComponent::computeColumnRanges (buffer, 0, c.columns);
         std::vector<std::pair<double, double>> actual;
+        actual.reserve (ranges.size());
         for (const auto& r : ranges)
             actual.emplace_back (r.minimum, r.maximum);
         EXPECT_EQ (actual, c.expected) << c.columns << " columns";

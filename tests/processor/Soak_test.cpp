@@ -64,6 +64,6 @@ TEST (Soak, TenMinutesOfRandomAutomationAndStateLoadsStayFiniteAndDoNotGrowTheHe
     }
 
     const auto growth = (long) heapInUse() - (long) heapAfterFirstMinute;
-    std::cout << "peak " << peak << ", heap growth after the first minute: " << growth << " bytes" << std::endl;
+    std::cout << "peak " << peak << ", heap growth after the first minute: " << growth << " bytes" << '\n';
     EXPECT_LT (growth, 64 * 1024);
 }

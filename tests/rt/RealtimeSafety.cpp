@@ -67,14 +67,14 @@ int main()
 
     juce::Random random (5);
     runBlocks (processor, 3000, random, false);
-    std::cout << "3000 blocks without an editor: no real-time violation" << std::endl;
+    std::cout << "3000 blocks without an editor: no real-time violation" << '\n';
 
     auto* editor = processor.createEditorIfNeeded();
     editor->setSize (1000, 500);
     runBlocks (processor, 3000, random, true);
     processor.editorBeingDeleted (editor);
     delete editor;
-    std::cout << "3000 blocks with an editor attached: no real-time violation" << std::endl;
+    std::cout << "3000 blocks with an editor attached: no real-time violation" << '\n';
 
     running = false;
     automation.join();

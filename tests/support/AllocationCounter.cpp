@@ -4,6 +4,7 @@
 
 // The C allocator is interposed, so operator new, JUCE's HeapBlock and anything else that
 // reaches malloc is counted.
+// NOLINTBEGIN(bugprone-reserved-identifier): glibc's own names for its allocator
 extern "C"
 {
     void* __libc_malloc (std::size_t);
@@ -11,6 +12,7 @@ extern "C"
     void* __libc_realloc (void*, std::size_t);
     void* __libc_memalign (std::size_t, std::size_t);
 }
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace
 {

@@ -21,6 +21,6 @@ bool runsWithin (double seconds, Function&& function)
         worker.join();
         return true;
     }
-    std::cerr << "FAIL: still running after " << seconds << " s: it does not return" << std::endl;
+    std::cerr << "FAIL: still running after " << seconds << " s: it does not return" << '\n';
     std::_Exit (1);
 }

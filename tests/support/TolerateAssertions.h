@@ -26,7 +26,7 @@ private:
         if (message.startsWith ("JUCE Assertion failure in " + file + ":"))
             ++tolerated;
         else
-            std::cerr << message << std::endl;
+            std::cerr << message << '\n';
     }
 
     juce::String file;

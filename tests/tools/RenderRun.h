@@ -28,9 +28,11 @@ public:
     Child (const juce::StringArray& command, const juce::File& log)
     {
         std::vector<std::string> strings;
+        strings.reserve ((size_t) command.size());
         for (const auto& s : command)
             strings.push_back (s.toStdString());
         std::vector<char*> argv;
+        argv.reserve (strings.size() + 1);
         for (auto& s : strings)
             argv.push_back (s.data());
         argv.push_back (nullptr);
@@ -126,7 +128,7 @@ struct Workspace
             target.hasFileExtension ("ogg") ? 5 : 0));
         if (writer == nullptr)
             return {};
-        stream.release();
+        stream.release(); // NOLINT(bugprone-unused-return-value): the writer owns the stream now
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
         return target.getFullPathName();
     }

@@ -78,6 +78,7 @@ TEST (Renderer, SpinUpStartsTheTapeFromRestAsAHostDoes)
     ASSERT_EQ (out.getNumSamples(), length + 48000);
     for (int ch = 0; ch < 2; ++ch)
         EXPECT_EQ (
+            // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): bit-exact on purpose (-0 and NaN bits count)
             std::memcmp (out.getReadPointer (ch), expected[(size_t) ch].data(), sizeof (float) * (length + 48000)), 0);
 }
 

@@ -4,7 +4,7 @@ namespace validation
 {
 AutomatedAudio::AutomatedAudio (juce::AudioProcessor& processor, int channels, const Parameters& p, Automation& a,
                                 Signal signal, int every)
-    : feeder (processor, channels), parameters (p), automation (a), input (std::move (signal)), automateEvery (every)
+    : feeder (processor, channels), parameters (p), automation (a), input (signal), automateEvery (every)
 {
 }
 

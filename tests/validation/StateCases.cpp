@@ -32,6 +32,7 @@ TEST_P (Validation, AutomationFromOtherThreadsAndStateChangesWhileAudioRunsGiveF
         audioDone = true;
     });
     std::vector<std::thread> others;
+    others.reserve (2);
     for (int t = 0; t < 2; ++t)
         others.emplace_back ([&, t] {
             Automation automation { juce::Random (47 + t) };
@@ -105,6 +106,7 @@ void Validation::replaysBitForBitAfter (Restart restart)
     VaryingBlocks varying { juce::Random (79), replayBlock, false };
     const auto nextLength = [&] { return varying.next(); };
     std::vector<int> blocks;
+    blocks.reserve (300);
     for (int i = 0; i < 300; ++i)
         blocks.push_back (varying.next());
     const auto replayInput = noiseAt (0.5f, 83);

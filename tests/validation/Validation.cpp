@@ -50,6 +50,7 @@ long long firstDifference (const std::vector<float>& a, const std::vector<float>
     if (a.size() != b.size())
         return (long long) std::min (a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i)
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): bit-exact on purpose (-0 and NaN bits count)
         if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
             return (long long) i;
     return -1;

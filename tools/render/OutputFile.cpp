@@ -201,7 +201,7 @@ OutputFile::OutputFile (const juce::File& destination, const OutputFormat& forma
     if (writer == nullptr)
         failWriting ("a " + container->getFormatName() + " file cannot hold " + juce::String (channels)
                      + " channels at " + juce::String (sampleRate) + " Hz in " + format.getName());
-    stream.release(); // the writer owns it now
+    stream.release(); // NOLINT(bugprone-unused-return-value): the writer owns the stream now
 }
 
 OutputFile::~OutputFile()

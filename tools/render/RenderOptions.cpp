@@ -84,20 +84,23 @@ std::optional<OutputFormat> resolveFormat (const juce::File& output, const std::
         for (const auto& f : namedFormats)
             if (f.format.container == *container && f.format.bits == 24)
                 return f.format;
+        error = "no 24-bit format for " + output.getFileExtension();
+        return std::nullopt;
     }
+    const auto& name = *requested;
     for (const auto& f : namedFormats)
     {
-        if (*requested != f.name)
+        if (name != f.name)
             continue;
         if (f.format.container != *container)
         {
-            error = "--format " + *requested + " cannot be written as " + output.getFileExtension() + ": a "
+            error = "--format " + name + " cannot be written as " + output.getFileExtension() + ": a "
                     + output.getFileExtension() + " file takes " + namesFor (container, " or ");
             return std::nullopt;
         }
         return f.format;
     }
-    error = "unknown format \"" + *requested + "\" (" + namesFor (std::nullopt, " or ") + ")";
+    error = "unknown format \"" + name + "\" (" + namesFor (std::nullopt, " or ") + ")";
     return std::nullopt;
 }
 } // namespace
@@ -201,7 +204,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
                     error = "--tail takes seconds from 0 to 3600, not \"" + *value + "\"";
                     return std::nullopt;
                 }
-                options.tailSeconds = *number;
+                options.tailSeconds = number;
             }
             else
             {
@@ -210,7 +213,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
                     error = "--bpm takes a tempo from 20 to 999, not \"" + *value + "\"";
                     return std::nullopt;
                 }
-                options.bpm = *number;
+                options.bpm = number;
             }
         }
         else if (arg.startsWith ("-") && arg.length() > 1)

@@ -21,7 +21,7 @@ using namespace orvex::render;
 void warn (const RenderOptions& options, const juce::String& text)
 {
     if (! options.quiet)
-        std::cerr << "orvex-render: warning: " << text << std::endl;
+        std::cerr << "orvex-render: warning: " << text << '\n';
 }
 
 bool sameFile (const juce::File& a, const juce::File& b)
@@ -80,7 +80,7 @@ int main (int argc, char* argv[])
     const auto options = parseRenderOptions (args, error);
     if (! options)
     {
-        std::cerr << "orvex-render: " << error << " (orvex-render --help shows the usage)" << std::endl;
+        std::cerr << "orvex-render: " << error << " (orvex-render --help shows the usage)" << '\n';
         return usageError;
     }
     if (options->help)
@@ -101,7 +101,7 @@ int main (int argc, char* argv[])
     }
     catch (const Failure& failure)
     {
-        std::cerr << "orvex-render: " << failure.message << std::endl;
+        std::cerr << "orvex-render: " << failure.message << '\n';
         return failure.code;
     }
     return 0;

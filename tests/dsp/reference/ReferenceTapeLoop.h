@@ -24,6 +24,7 @@ public:
         length = std::max (0, newLength);
         forwardTrack.setSize (numChannels, length);
         reverseTrack.setSize (numChannels, length);
+        // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): small non-negative channel numbers
         writeHeads.assign ((size_t) (2 * numChannels), WriteHeadState {});
         reverse = false;
         tapeSpeed.reset (speedGlideBlocks);
@@ -102,6 +103,7 @@ public:
             const auto* fed = feedback.getReadPointer (ch);
             newWriteIndex = recordForward (writeHeads[(size_t) ch], v, fed, count, forwardTrack.getWritePointer (ch),
                                            writeIndex, head);
+            // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): small non-negative channel numbers
             recordReversed (writeHeads[(size_t) (numChannels + ch)], v, reverse ? input.getReadPointer (ch) : fed,
                             count, reverseTrack.getWritePointer (ch), writeIndex, head);
         }
