@@ -47,7 +47,7 @@ for binary in $(grep -E '/bin/|\.so$' <<<"$files"); do
   file "$tree$binary" | grep -q ', stripped$' || fail "$binary is not stripped: $(file "$tree$binary")"
 done
 check_hosts_load "$tree$prefix/lib/vst3/Orvex.vst3" "$tree$prefix/lib/lv2/Orvex.lv2"
-# With the LV2 specifications, as every host has them (they name the plug-in classes).
+# With the LV2 vocabularies that every host has installed (they name the plug-in classes).
 LV2_PATH="$tree$prefix/lib/lv2:/usr/lib/lv2" check_lv2_description "$tree$prefix/lib/lv2/Orvex.lv2"
 check_jalv_runs "$tree$prefix/lib/lv2"
 check_menu_entry "$tree$prefix/share/applications/orvex.desktop" "$prefix/bin/orvex" "$tree$prefix/bin/orvex" \

@@ -17,7 +17,7 @@ same_files "the files installed" "$(sed "s|^|$dest|" <<<"$expected")"$'\n'"$kept
 same_files "the install manifest kept for uninstall" "$expected" "$(cat "$kept")"
 
 check_hosts_load "$dest$prefix/lib/vst3/Orvex.vst3" "$dest$prefix/lib/lv2/Orvex.lv2"
-# With the LV2 specifications, as every host has them (they name the plug-in classes).
+# With the LV2 vocabularies that every host has installed (they name the plug-in classes).
 LV2_PATH="$dest$prefix/lib/lv2:/usr/lib/lv2" check_lv2_description "$dest$prefix/lib/lv2/Orvex.lv2"
 check_jalv_runs "$dest$prefix/lib/lv2"
 check_menu_entry "$dest$prefix/share/applications/orvex.desktop" "$prefix/bin/orvex" "$dest$prefix/bin/orvex" \
