@@ -2,6 +2,7 @@
 
 #include "RenderRun.h"
 #include "support/ProcessorHarness.h"
+#include "validation/Settings.h"
 
 using namespace renderRun;
 
@@ -252,25 +253,12 @@ TEST (Renderer, ListsTheParametersInIndexOrder)
     ASSERT_EQ (run.exitCode, 0);
     auto lines = juce::StringArray::fromLines (run.output.trim());
     ASSERT_EQ (lines.size(), 14);
-    const char* ids[] = { orvex::paramId::wet,
-                          orvex::paramId::dry,
-                          orvex::paramId::repeat,
-                          orvex::paramId::time,
-                          orvex::paramId::beats,
-                          orvex::paramId::sync,
-                          orvex::paramId::function,
-                          orvex::paramId::hpfCutOff,
-                          orvex::paramId::fbDistortionPreGain,
-                          orvex::paramId::fbFilterBypass,
-                          orvex::paramId::lpfCutOff,
-                          orvex::paramId::model,
-                          orvex::paramId::mod };
-    for (int i = 0; i < 13; ++i)
+    for (int i = 0; i < validation::numParams; ++i)
     {
         auto columns = juce::StringArray::fromTokens (lines[i + 1], false);
         columns.removeEmptyStrings();
         EXPECT_EQ (columns[0], juce::String (i));
-        EXPECT_EQ (columns[1], ids[i]);
+        EXPECT_EQ (columns[1], validation::parameterIds[i]);
     }
     EXPECT_TRUE (lines[4].contains ("53 to 2300") && lines[4].contains ("1816") && lines[4].contains ("ms"))
         << lines[4];
