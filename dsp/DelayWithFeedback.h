@@ -9,6 +9,7 @@
 #include "dsp/Distortion.h"
 #include "dsp/FeedbackFilter.h"
 #include "dsp/FeedbackPath.h"
+#include "dsp/SteadyGain.h"
 #include "dsp/TapeLoop.h"
 #include "monitoring/AudioBufferSpy.h"
 
@@ -133,7 +134,7 @@ private:
     double sampleRate = 0.0;
     juce::AudioBuffer<SampleType> dryCopy, wetBuffer;
     TapeLoop tape;
-    juce::dsp::Gain<SampleType> feedbackGain;
+    orvex::SteadyGain<SampleType> feedbackGain;
     FeedbackChain feedbackChain;
 
     int preparedChannels = 0;

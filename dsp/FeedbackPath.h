@@ -29,10 +29,7 @@ void interleavedTicks (const LowTick& low, const HighTick& high, float* lowA, fl
     const auto h = _mm_set_ps (high.h, high.h, low.h, low.h);
     auto s1 = _mm_set_ps (hb1, ha1, lb1, la1);
     auto s2 = _mm_set_ps (hb2, ha2, lb2, la2);
-    for (int i = 0; i < n; ++i)
-    {
-        const auto x = _mm_movelh_ps (_mm_unpacklo_ps (_mm_load_ss (lowA + i), _mm_load_ss (lowB + i)),
-                                      _mm_unpacklo_ps (_mm_load_ss (highA + i), _mm_load_ss (highB + i)));
+    const auto tick = [&] (__m128 x) {
         const auto yHP = _mm_mul_ps (h, _mm_sub_ps (_mm_sub_ps (x, _mm_mul_ps (s1, gPlusR2)), s2));
         const auto yHPg = _mm_mul_ps (yHP, g);
         const auto yBP = _mm_add_ps (yHPg, s1);
@@ -41,7 +38,32 @@ void interleavedTicks (const LowTick& low, const HighTick& high, float* lowA, fl
         const auto yLP = _mm_add_ps (yBPg, s2);
         s2 = _mm_add_ps (yBPg, yLP);
         // Low-pass lanes give the low-pass output, high-pass lanes the high-pass one.
-        const auto y = _mm_shuffle_ps (yLP, yHP, _MM_SHUFFLE (3, 2, 1, 0));
+        return _mm_shuffle_ps (yLP, yHP, _MM_SHUFFLE (3, 2, 1, 0));
+    };
+
+    // Four samples of each signal at a time, turned into four samples of all four signals
+    // (and back) by a 4 x 4 transposition instead of a gather per sample.
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        auto x0 = _mm_loadu_ps (lowA + i), x1 = _mm_loadu_ps (lowB + i), x2 = _mm_loadu_ps (highA + i),
+             x3 = _mm_loadu_ps (highB + i);
+        _MM_TRANSPOSE4_PS (x0, x1, x2, x3);
+        auto y0 = tick (x0);
+        auto y1 = tick (x1);
+        auto y2 = tick (x2);
+        auto y3 = tick (x3);
+        _MM_TRANSPOSE4_PS (y0, y1, y2, y3);
+        _mm_storeu_ps (lowA + i, y0);
+        _mm_storeu_ps (lowB + i, y1);
+        _mm_storeu_ps (highA + i, y2);
+        _mm_storeu_ps (highB + i, y3);
+    }
+    for (; i < n; ++i)
+    {
+        const auto x = _mm_movelh_ps (_mm_unpacklo_ps (_mm_load_ss (lowA + i), _mm_load_ss (lowB + i)),
+                                      _mm_unpacklo_ps (_mm_load_ss (highA + i), _mm_load_ss (highB + i)));
+        const auto y = tick (x);
         const auto upper = _mm_movehl_ps (y, y);
         _mm_store_ss (lowA + i, y);
         _mm_store_ss (lowB + i, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));

@@ -1,24 +1,15 @@
 #include "dsp/TapeLoop.h"
 
+#include "dsp/TrackSlot.h"
+
+#include <algorithm>
 #include <cmath>
 #include <thread>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace orvex::tapeRecording;
-
-namespace
-{
-// Slots are shared with display readers on other threads: relaxed atomic access keeps that
-// free of data races at the cost of a plain move on common hardware.
-inline void storeSlot (double* slot, double value) noexcept
-{
-    std::atomic_ref<double> (*slot).store (value, std::memory_order_relaxed);
-}
-
-inline double loadSlot (const double* slot) noexcept
-{
-    return std::atomic_ref<double> (*const_cast<double*> (slot)).load (std::memory_order_relaxed);
-}
-} // namespace
 
 TapeLoop::TapeLoop() : tracks (std::make_unique<Tracks>()) { publishedTracks.store (tracks.get()); }
 
@@ -58,6 +49,8 @@ void TapeLoop::prepare (int newNumChannels, int newLength)
 
     // NOLINTNEXTLINE(bugprone-misplaced-widening-cast): small non-negative channel numbers
     writeHeads.resize ((size_t) (2 * numChannels));
+    reverseMirrorsForward.resize ((size_t) numChannels);
+    slotsDrawnAlike.resize ((size_t) numChannels);
     reverse = false;
     tapeSpeed.reset (speedGlideBlocks);
     tapeSpeed.setCurrentAndTargetValue (1.0);
@@ -72,7 +65,7 @@ void TapeLoop::clearTracks() noexcept
         auto* reversed = tracks->reverseTrack.getWritePointer (ch);
         for (int k = 0; k < length; ++k)
         {
-            storeSlot (forward + k, 0.0);
+            orvex::trackSlot::store (forward + k, 0.0);
             reversed[k] = 0.0;
         }
     }
@@ -85,6 +78,46 @@ void TapeLoop::reset() noexcept
     writeIndex = 0;
     for (auto& head : writeHeads)
         head = { -1.0, 0.0, (double) length };
+    std::fill (reverseMirrorsForward.begin(), reverseMirrorsForward.end(), std::uint8_t { 1 });
+    std::fill (slotsDrawnAlike.begin(), slotsDrawnAlike.end(), 0);
+}
+
+void TapeLoop::fillInReverseTrack (int channel) noexcept
+{
+    const auto ch = (size_t) channel;
+    if (reverseMirrorsForward[ch] == 0)
+        return;
+
+    const auto* forward = tracks->forwardTrack.getReadPointer (channel);
+    auto* reversed = tracks->reverseTrack.getWritePointer (channel) + length - 1;
+    for (int k = 0; k < length; ++k)
+        reversed[-k] = forward[k];
+
+    // Its slots are now its own again, still the mirror: the next lines drawn alike onto both
+    // tracks let it lag again.
+    reverseMirrorsForward[ch] = 0;
+    slotsDrawnAlike[ch] = length;
+}
+
+void TapeLoop::reverseTrackDiffers (int channel) noexcept
+{
+    fillInReverseTrack (channel);
+    slotsDrawnAlike[(size_t) channel] = 0;
+}
+
+void TapeLoop::noteDrawnAlike (int channel, int slots) noexcept
+{
+    auto& alike = slotsDrawnAlike[(size_t) channel];
+    alike = std::min (length, alike + slots);
+    if (alike == length)
+        reverseMirrorsForward[(size_t) channel] = 1;
+}
+
+const juce::AudioBuffer<double>& TapeLoop::getReverseTrack() noexcept
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        fillInReverseTrack (ch);
+    return tracks->reverseTrack;
 }
 
 double TapeLoop::getBlockSpeed() const noexcept
@@ -107,6 +140,35 @@ void TapeLoop::play (juce::AudioBuffer<float>& output) noexcept
     const auto head = headPosition.load (std::memory_order_relaxed);
     const auto channels = std::min (numChannels, output.getNumChannels());
     const auto numSamples = output.getNumSamples();
+
+    if (reverse)
+        for (int ch = 0; ch < channels; ++ch)
+            fillInReverseTrack (ch);
+
+#if defined(__SSE2__)
+    if (! reverse && channels == 2)
+    {
+        // The usual case: a stereo pair read from the forward tracks, both channels' slots in
+        // one register, each lane the single channel's arithmetic.
+        const auto* forward0 = tracks->forwardTrack.getReadPointer (0);
+        const auto* forward1 = tracks->forwardTrack.getReadPointer (1);
+        auto* out0 = output.getWritePointer (0);
+        auto* out1 = output.getWritePointer (1);
+        for (int j = 0; j < numSamples; ++j)
+        {
+            const auto p = wrapPosition (j * v + head, L);
+            const auto i = (int) p;
+            const auto i2 = i + 1 == length ? 0 : i + 1;
+            const auto f = p - i;
+            const auto a = _mm_loadh_pd (_mm_load_sd (forward0 + i), forward1 + i);
+            const auto b = _mm_loadh_pd (_mm_load_sd (forward0 + i2), forward1 + i2);
+            const auto y = _mm_cvtpd_ps (_mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), _mm_set1_pd (f))));
+            _mm_store_ss (out0 + j, y);
+            _mm_store_ss (out1 + j, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+        return;
+    }
+#endif
 
     // Every channel reads at the same positions: work them out once per chunk of the block.
     constexpr int chunk = 256;
@@ -210,6 +272,7 @@ void TapeLoop::record (const juce::AudioBuffer<float>& input, juce::AudioBuffer<
         auto newWriteIndex = writeIndex;
         for (int ch = 0; ch < n; ++ch)
         {
+            reverseTrackDiffers (ch);
             const auto* fed = feedback.getReadPointer (ch);
             newWriteIndex = recordForward (writeHeads[(size_t) ch], v, fed, count,
                                            tracks->forwardTrack.getWritePointer (ch), writeIndex, head);
@@ -227,7 +290,22 @@ void TapeLoop::record (const juce::AudioBuffer<float>& input, juce::AudioBuffer<
         Span spans[stretch];
         Line lines[stretch], reverseLines[stretch];
 
-        for (int start = 0; start < count; start += stretch)
+        // The usual case: a stereo pair, the same lines on both tracks of each channel, and the
+        // reverse tracks their mirrors. One pass over the block, forward tracks only.
+        const auto recordedAsPair =
+            n == 2 && numChannels == 2 && ! reverse && reverseMirrorsForward[0] != 0 && reverseMirrorsForward[1] != 0
+            && writeHeads[0].lastValue == writeHeads[2].lastValue && writeHeads[1].lastValue == writeHeads[3].lastValue;
+        if (recordedAsPair)
+        {
+            const TrackSlots stereoPair { tracks->forwardTrack.getWritePointer (0), nullptr, slots,
+                                          tracks->forwardTrack.getWritePointer (1), nullptr };
+            recordStereoForward (feedback.getReadPointer (0), feedback.getReadPointer (1), count, v, L, movement,
+                                 writeHeads[0].lastValue, writeHeads[1].lastValue, stereoPair);
+            writeHeads[2].lastValue = writeHeads[0].lastValue;
+            writeHeads[3].lastValue = writeHeads[1].lastValue;
+        }
+
+        for (int start = 0; start < count && ! recordedAsPair; start += stretch)
         {
             const auto numLines = std::min (stretch, count - start);
             const auto total = measure (spans, numLines, v, L, slots, movement);
@@ -244,7 +322,16 @@ void TapeLoop::record (const juce::AudioBuffer<float>& input, juce::AudioBuffer<
                 shapePair (lines, reverseLines, spans, feedback.getReadPointer (0) + start,
                            feedback.getReadPointer (1) + start, numLines, writeHeads[0].lastValue,
                            writeHeads[1].lastValue);
-                draw (Onto::stereo, lines, reverseLines, numLines, total, stereoPair);
+                if (reverseMirrorsForward[0] != 0 && reverseMirrorsForward[1] != 0)
+                {
+                    draw (Onto::stereoForward, lines, reverseLines, numLines, total, stereoPair);
+                }
+                else
+                {
+                    draw (Onto::stereo, lines, reverseLines, numLines, total, stereoPair);
+                    noteDrawnAlike (0, total);
+                    noteDrawnAlike (1, total);
+                }
                 writeHeads[2].lastValue = writeHeads[0].lastValue;
                 writeHeads[3].lastValue = writeHeads[1].lastValue;
                 continue;
@@ -263,11 +350,20 @@ void TapeLoop::record (const juce::AudioBuffer<float>& input, juce::AudioBuffer<
                 {
                     // Same samples from the same point: the same lines on both tracks.
                     shape (lines, spans, fed, numLines, forwardValue);
-                    draw (Onto::both, lines, nullptr, numLines, total, pair);
+                    if (reverseMirrorsForward[(size_t) ch] != 0)
+                    {
+                        draw (Onto::forward, lines, nullptr, numLines, total, pair);
+                    }
+                    else
+                    {
+                        draw (Onto::both, lines, nullptr, numLines, total, pair);
+                        noteDrawnAlike (ch, total);
+                    }
                     reverseValue = forwardValue;
                 }
                 else
                 {
+                    reverseTrackDiffers (ch);
                     const auto* recordedBackwards = (reverse ? input : feedback).getReadPointer (ch) + start;
                     shapePair (lines, reverseLines, spans, fed, recordedBackwards, numLines, forwardValue,
                                reverseValue);
@@ -317,9 +413,9 @@ void TapeLoop::copyForwardTrackFromHead (juce::AudioBuffer<double>& snapshot) co
             const auto* src = source.getReadPointer (ch);
             auto* dst = snapshot.getWritePointer (ch);
             for (int k = p; k < N; ++k)
-                *dst++ = loadSlot (src + k);
+                *dst++ = orvex::trackSlot::load (src + k);
             for (int k = 0; k < p; ++k)
-                *dst++ = loadSlot (src + k);
+                *dst++ = orvex::trackSlot::load (src + k);
         }
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -12,6 +13,10 @@
 
 // The simulated loop of tape: a forward track, a mirrored reverse track and one head that
 // plays and records at the same spot. The head speed (slots per input sample) sets the delay.
+//
+// In normal mode both tracks get the same lines, so the reverse track is the forward one mirrored:
+// while it is, only the forward track is drawn, and the reverse one is filled in from it when it
+// is next needed (reverse mode, or a reader of the tracks).
 //
 // A display may read the forward track from another thread (copyForwardTrackFromHead,
 // computeForwardColumnRanges) while the audio thread records: its slots are written and read as
@@ -70,9 +75,9 @@ public:
     // The speed the next block plays and records at.
     double getBlockSpeed() const noexcept;
 
-    // Audio thread (and tests): the tracks themselves.
+    // Audio thread (and tests): the tracks themselves; the reverse one is filled in first.
     const juce::AudioBuffer<double>& getForwardTrack() const noexcept { return tracks->forwardTrack; }
-    const juce::AudioBuffer<double>& getReverseTrack() const noexcept { return tracks->reverseTrack; }
+    const juce::AudioBuffer<double>& getReverseTrack() noexcept;
 
     // Audio thread, at the start of each block: the delay the speed is to glide to, and
     // whether the reverse track is heard too.
@@ -93,6 +98,13 @@ private:
 
     void clearTracks() noexcept;
 
+    // The reverse track of a channel, kept as the forward one mirrored: fillInReverseTrack makes
+    // its slots so; reverseTrackDiffers is called before anything else is drawn on it; and a
+    // whole lap drawn alike onto both tracks makes it a mirror again.
+    void fillInReverseTrack (int channel) noexcept;
+    void reverseTrackDiffers (int channel) noexcept;
+    void noteDrawnAlike (int channel, int slots) noexcept;
+
     std::unique_ptr<Tracks> tracks;
     std::vector<std::unique_ptr<Tracks>> retiredTracks;
     std::atomic<Tracks*> publishedTracks { nullptr };
@@ -101,6 +113,10 @@ private:
     std::atomic<double> headPosition { 0.0 };
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> tapeSpeed { 0.0 };
     std::vector<WriteHeadState> writeHeads;
+    // Per channel: whether the reverse track is the forward one mirrored (its own slots then lag
+    // behind), and otherwise how many slots have since been drawn alike onto both.
+    std::vector<std::uint8_t> reverseMirrorsForward;
+    std::vector<int> slotsDrawnAlike;
     int writeIndex = 0;
     float delaySamples = 0.0f;
     bool reverse = false;

@@ -2,6 +2,7 @@
 // on a display's thread while the audio thread records (see TapeLoop.h).
 
 #include "dsp/TapeLoop.h"
+#include "dsp/TrackSlot.h"
 
 #include <bit>
 #include <cstdint>
@@ -10,10 +11,7 @@ namespace
 {
 using orvex::ColumnRange;
 
-inline double loadSlot (const double* slot) noexcept
-{
-    return std::atomic_ref<double> (*const_cast<double*> (slot)).load (std::memory_order_relaxed);
-}
+using orvex::trackSlot::load;
 
 // Extends a range over n slots in order, as std::minmax_element picks among equal values: a
 // slot replaces the minimum only when smaller (the first smallest stays) and the maximum when
@@ -22,7 +20,7 @@ inline void extendInOrder (ColumnRange& range, const double* slots, int n) noexc
 {
     for (int i = 0; i < n; ++i)
     {
-        const auto v = loadSlot (slots + i);
+        const auto v = load (slots + i);
         if (v < range.minimum)
             range.minimum = v;
         if (! (v < range.maximum))
@@ -32,7 +30,7 @@ inline void extendInOrder (ColumnRange& range, const double* slots, int n) noexc
 
 inline ColumnRange rangeInOrder (const double* slots, int n) noexcept
 {
-    ColumnRange range { loadSlot (slots), loadSlot (slots) };
+    ColumnRange range { load (slots), load (slots) };
     extendInOrder (range, slots + 1, n - 1);
     return range;
 }
@@ -52,7 +50,7 @@ inline ColumnRange rangeOf (const double* slots, int n) noexcept
         return rangeInOrder (slots, n);
 
     // Four lanes in four variables each, so that they stay in registers.
-    auto lo0 = loadSlot (slots), lo1 = loadSlot (slots + 1), lo2 = loadSlot (slots + 2), lo3 = loadSlot (slots + 3);
+    auto lo0 = load (slots), lo1 = load (slots + 1), lo2 = load (slots + 2), lo3 = load (slots + 3);
     auto hi0 = lo0, hi1 = lo1, hi2 = lo2, hi3 = lo3;
     const auto take = [] (double v, double& lo, double& hi) {
         lo = v < lo ? v : lo;
@@ -61,10 +59,10 @@ inline ColumnRange rangeOf (const double* slots, int n) noexcept
     auto i = 4;
     for (; i + 4 <= n; i += 4)
     {
-        take (loadSlot (slots + i), lo0, hi0);
-        take (loadSlot (slots + i + 1), lo1, hi1);
-        take (loadSlot (slots + i + 2), lo2, hi2);
-        take (loadSlot (slots + i + 3), lo3, hi3);
+        take (load (slots + i), lo0, hi0);
+        take (load (slots + i + 1), lo1, hi1);
+        take (load (slots + i + 2), lo2, hi2);
+        take (load (slots + i + 3), lo3, hi3);
     }
 
     const double lo[] { lo0, lo1, lo2, lo3 }, hi[] { hi0, hi1, hi2, hi3 };

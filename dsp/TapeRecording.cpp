@@ -1,5 +1,7 @@
 #include "dsp/TapeRecording.h"
 
+#include "dsp/TrackSlot.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -12,20 +14,15 @@ namespace orvex::tapeRecording
 {
 namespace
 {
-inline void storeSlot (double* slot, double value) noexcept
-{
-    std::atomic_ref<double> (*slot).store (value, std::memory_order_relaxed);
-}
-
 // Where one line's slots go, and the values it puts there: one line's value onto one track or
 // both, or (each) two lines' values, one per track. Moves along the tape as slots are drawn.
 template <Onto onto>
 struct Pen
 {
-    static constexpr bool stereo = onto == Onto::stereo;
+    static constexpr bool stereo = onto == Onto::stereo || onto == Onto::stereoForward;
     static constexpr int values = onto == Onto::each || stereo ? 2 : 1;
     static constexpr bool toForward = onto != Onto::reversed;
-    static constexpr bool toReversed = onto != Onto::forward;
+    static constexpr bool toReversed = onto != Onto::forward && onto != Onto::stereoForward;
 
     Pen (const TrackSlots& tracks, int k) noexcept
     {
@@ -34,23 +31,21 @@ struct Pen
         if constexpr (toReversed)
             reversed = tracks.reversed + (tracks.slots - 1 - k);
         if constexpr (stereo)
-        {
             secondForward = tracks.secondForward + k;
+        if constexpr (stereo && toReversed)
             secondReversed = tracks.secondReversed + (tracks.slots - 1 - k);
-        }
     }
 
     void put (int c, double first, double second) const noexcept
     {
         if constexpr (toForward)
-            storeSlot (forward + c, first);
+            trackSlot::store (forward + c, first);
         if constexpr (toReversed)
             reversed[-c] = values == 2 && ! stereo ? second : first;
         if constexpr (stereo)
-        {
-            storeSlot (secondForward + c, second);
+            trackSlot::store (secondForward + c, second);
+        if constexpr (stereo && toReversed)
             secondReversed[-c] = second;
-        }
     }
 
     void advance (int slots) noexcept
@@ -60,10 +55,9 @@ struct Pen
         if constexpr (toReversed)
             reversed -= slots;
         if constexpr (stereo)
-        {
             secondForward += slots;
+        if constexpr (stereo && toReversed)
             secondReversed -= slots;
-        }
     }
 
     double* forward = nullptr;
@@ -293,7 +287,182 @@ void draw (Onto onto, const Line* lines, const Line* second, int numLines, int t
     case Onto::stereo:
         drawStretch<Onto::stereo> (lines, second, numLines, total, tracks);
         break;
+    case Onto::stereoForward:
+        drawStretch<Onto::stereoForward> (lines, second, numLines, total, tracks);
+        break;
     }
+}
+
+#if defined(__SSE2__)
+namespace
+{
+// One sample's lines of a stereo pair, both channels in one register.
+struct PairLine
+{
+    int start;
+    int count;
+    __m128d first;
+    __m128d h;
+};
+
+// The forward-track pens of a stereo pair: both channels' values in one register, one
+// addition per slot for the pair, each lane the scalar addition of that channel's line.
+struct PairPen
+{
+    double* first;
+    double* second;
+
+    void put (int k, __m128d value) const noexcept { trackSlot::storePair (first + k, second + k, value); }
+
+    // Slots k up to `end` from `value` on, returning the value after the last one.
+    __m128d run (int k, int end, __m128d value, __m128d h) const noexcept
+    {
+        for (; k < end; ++k)
+        {
+            put (k, value);
+            value = _mm_add_pd (value, h);
+        }
+        return value;
+    }
+
+    // A whole line from its first slot on, wrapping at the end of the tape.
+    void line (int start, int count, __m128d value, __m128d h, int slots) const noexcept
+    {
+        const auto toEnd = slots - start;
+        if (count <= toEnd)
+        {
+            run (start, start + count, value, h);
+            return;
+        }
+        value = run (start, slots, value, h);
+        run (0, count - toEnd, value, h);
+    }
+};
+
+// Measuring and shaping one sample, as measure and shapePair do it.
+struct PairShaper
+{
+    double L;
+    int slots;
+    double speed;
+    double b, x;
+    int w;
+    __m128d y;
+
+    PairLine next (const float* first, const float* second, int n) noexcept
+    {
+        const auto d = b >= x ? b - x : L - x + b;
+        const auto last = (int) b;
+        const auto count = last >= w ? last - w + 1 : last + slots - w + 1;
+        // x + 1 is never negative and far below 2^63 (see measure).
+        const auto offset = (double) (std::int64_t) (x + 1.0) - x;
+        const auto sample = _mm_cvtps_pd (_mm_set_ps (0.0f, 0.0f, second[n], first[n]));
+        const auto h = d != 0.0 ? _mm_div_pd (_mm_sub_pd (sample, y), _mm_set1_pd (d)) : _mm_setzero_pd();
+        const PairLine line { w, count, _mm_add_pd (y, _mm_mul_pd (h, _mm_set1_pd (offset))), h };
+
+        y = sample;
+        x = b;
+        w = last + 1 == slots ? 0 : last + 1;
+        b = wrapPosition (b + speed, L);
+        return line;
+    }
+};
+
+// Long lines (short delays) of a stretch that neither wraps nor overlaps itself, four side
+// by side: one line's additions form a chain, and four chains keep the processor busy.
+void drawLongPairLines (const PairLine* lines, int numLines, const PairPen& pen, int slots) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= numLines; i += 4)
+    {
+        const auto common =
+            std::min (std::min (lines[i].count, lines[i + 1].count), std::min (lines[i + 2].count, lines[i + 3].count));
+        auto v0 = lines[i].first, v1 = lines[i + 1].first, v2 = lines[i + 2].first, v3 = lines[i + 3].first;
+        const auto h0 = lines[i].h, h1 = lines[i + 1].h, h2 = lines[i + 2].h, h3 = lines[i + 3].h;
+        const auto k0 = lines[i].start, k1 = lines[i + 1].start, k2 = lines[i + 2].start, k3 = lines[i + 3].start;
+        for (int c = 0; c < common; ++c)
+        {
+            pen.put (k0 + c, v0);
+            pen.put (k1 + c, v1);
+            pen.put (k2 + c, v2);
+            pen.put (k3 + c, v3);
+            v0 = _mm_add_pd (v0, h0);
+            v1 = _mm_add_pd (v1, h1);
+            v2 = _mm_add_pd (v2, h2);
+            v3 = _mm_add_pd (v3, h3);
+        }
+        pen.run (k0 + common, k0 + lines[i].count, v0, h0);
+        pen.run (k1 + common, k1 + lines[i + 1].count, v1, h1);
+        pen.run (k2 + common, k2 + lines[i + 2].count, v2, h2);
+        pen.run (k3 + common, k3 + lines[i + 3].count, v3, h3);
+    }
+    for (; i < numLines; ++i)
+        pen.line (lines[i].start, lines[i].count, lines[i].first, lines[i].h, slots);
+}
+} // namespace
+#endif
+
+void recordStereoForward (const float* first, const float* second, int numSamples, double speed, double L, Head& head,
+                          double& firstValue, double& secondValue, const TrackSlots& tracks) noexcept
+{
+#if defined(__SSE2__)
+    const PairPen pen { tracks.forward, tracks.secondForward };
+    const auto slots = tracks.slots;
+    PairShaper shaper {
+        L, slots, speed, head.position, head.previous, head.writeIndex, _mm_set_pd (secondValue, firstValue)
+    };
+
+    if (speed < longLine)
+    {
+        // Short lines: each drawn as soon as it is shaped; the next sample's measuring and
+        // shaping overlap its additions.
+        for (int n = 0; n < numSamples; ++n)
+        {
+            const auto line = shaper.next (first, second, n);
+            pen.line (line.start, line.count, line.first, line.h, slots);
+        }
+    }
+    else
+    {
+        PairLine lines[stretch];
+        for (int start = 0; start < numSamples; start += stretch)
+        {
+            const auto numLines = std::min (stretch, numSamples - start);
+            auto total = 0;
+            for (int n = 0; n < numLines; ++n)
+            {
+                lines[n] = shaper.next (first, second, start + n);
+                total += lines[n].count;
+            }
+
+            if (lines[0].count >= longLine && lines[0].start + total <= slots)
+            {
+                drawLongPairLines (lines, numLines, pen, slots);
+            }
+            else
+            {
+                // The stretch reaches the end of the tape (or goes round it more than once,
+                // later lines overwriting earlier ones): one line after the other.
+                for (int n = 0; n < numLines; ++n)
+                    pen.line (lines[n].start, lines[n].count, lines[n].first, lines[n].h, slots);
+            }
+        }
+    }
+
+    head = { shaper.b, shaper.x, shaper.w };
+    firstValue = _mm_cvtsd_f64 (shaper.y);
+    secondValue = _mm_cvtsd_f64 (_mm_unpackhi_pd (shaper.y, shaper.y));
+#else
+    Span spans[stretch];
+    Line lines[stretch], secondLines[stretch];
+    for (int start = 0; start < numSamples; start += stretch)
+    {
+        const auto numLines = std::min (stretch, numSamples - start);
+        const auto total = measure (spans, numLines, speed, L, tracks.slots, head);
+        shapePair (lines, secondLines, spans, first + start, second + start, numLines, firstValue, secondValue);
+        draw (Onto::stereoForward, lines, secondLines, numLines, total, tracks);
+    }
+#endif
 }
 
 int lay (bool mirrored, WriteHeadState& state, double speed, const float* samples, int numSamples, int writeIndex,

@@ -66,14 +66,16 @@ struct TrackSlots
 
 // What a stretch's lines go onto: the forward track, the reverse track, both (the same lines),
 // each track its own lines (reverse mode: the fed-back signal forward, the input reversed), or
-// two channels' lines at once, each onto both of its channel's tracks.
+// two channels' lines at once, each onto both of its channel's tracks (stereo) or onto its
+// forward track only (stereoForward).
 enum class Onto
 {
     forward,
     reversed,
     both,
     each,
-    stereo
+    stereo,
+    stereoForward
 };
 
 // fmod (q, L) without the library call on the usual path: the head moves less than a lap
@@ -103,6 +105,12 @@ void shapePair (Line* firstLines, Line* secondLines, const Span* spans, const fl
 // holds the reverse track's lines when each track has its own, or the second channel's.
 void draw (Onto onto, const Line* lines, const Line* second, int numLines, int total,
            const TrackSlots& tracks) noexcept;
+
+// Records a stereo pair whose lines go onto the forward tracks only (the usual case): measures,
+// shapes and draws as measure, shapePair and draw (stereoForward) do, with the same bits, in
+// one pass. Advances the head and the channels' previous values.
+void recordStereoForward (const float* first, const float* second, int numSamples, double speed, double L, Head& head,
+                          double& firstValue, double& secondValue, const TrackSlots& tracks) noexcept;
 
 // Lays one block of one channel on one track, from the write head's state; returns the new
 // write index.

@@ -9,6 +9,7 @@
 
 #include "dsp/Chorus.h"
 #include "dsp/DelayWithFeedback.h"
+#include "dsp/SteadyGain.h"
 #include "dsp/Vibratto.h"
 #include "processor/Parameters.h"
 
@@ -23,7 +24,7 @@ class DelaysAudioProcessor : public juce::AudioProcessor, private juce::AudioPro
 {
 public:
     using Chain = juce::dsp::ProcessorChain<DelayWithFeedback<float, 2300>, kestrune::dsp::Chorus,
-                                            kestrune::dsp::Vibratto, juce::dsp::Gain<float>>;
+                                            kestrune::dsp::Vibratto, orvex::SteadyGain<float>>;
     static constexpr int delayStage = 0, chorusStage = 1, vibratoStage = 2, wetStage = 3;
     static constexpr float longestDelayMs = 2300.0f;
 

@@ -24,28 +24,31 @@ struct TapeCase
     Direction direction;
     Signal signal;
     int blockSize;
+    int channels = 2;
 };
 
 template <typename Tape>
 struct TapeRig
 {
-    TapeRig (double rate, int blockSize) : input (2, blockSize), played (2, blockSize), fed (2, blockSize)
+    TapeRig (double rate, int blockSize, int channels)
+        : input (channels, blockSize), played (channels, blockSize), fed (channels, blockSize)
     {
-        tape.prepare (2, TapeLoop::lengthFor (rate, 2300));
+        tape.prepare (channels, TapeLoop::lengthFor (rate, 2300));
     }
 
     // Plays a block into `played` and records `in` with the played block as the feedback.
     void block (const std::vector<std::vector<float>>& in, size_t start, int n, float delaySamples, bool reverse)
     {
         tape.setBlockSettings (std::min (delaySamples, (float) tape.getLength()), reverse);
-        juce::AudioBuffer<float> inView (input.getArrayOfWritePointers(), 2, n);
-        juce::AudioBuffer<float> playedView (played.getArrayOfWritePointers(), 2, n);
-        juce::AudioBuffer<float> fedView (fed.getArrayOfWritePointers(), 2, n);
-        for (int ch = 0; ch < 2; ++ch)
-            std::copy_n (in[(size_t) ch].data() + start, n, inView.getWritePointer (ch));
+        const auto channels = input.getNumChannels();
+        juce::AudioBuffer<float> inView (input.getArrayOfWritePointers(), channels, n);
+        juce::AudioBuffer<float> playedView (played.getArrayOfWritePointers(), channels, n);
+        juce::AudioBuffer<float> fedView (fed.getArrayOfWritePointers(), channels, n);
+        for (int ch = 0; ch < channels; ++ch)
+            std::copy_n (in[(size_t) ch % in.size()].data() + start, n, inView.getWritePointer (ch));
 
         tape.play (playedView);
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < channels; ++ch)
             for (int i = 0; i < n; ++i)
                 fedView.setSample (ch, i, 0.7f * std::tanh (playedView.getSample (ch, i)));
         tape.record (inView, fedView);
@@ -66,8 +69,8 @@ TEST_P (TapeEquivalence, PlaysAndRecordsWhatTheReferenceTapeDoes)
     const auto in = makeSignal (c.signal, c.rate, seconds, 7);
     const auto total = in[0].size();
 
-    TapeRig<TapeLoop> fast (c.rate, c.blockSize);
-    TapeRig<reference::TapeLoop> slow (c.rate, c.blockSize);
+    TapeRig<TapeLoop> fast (c.rate, c.blockSize, c.channels);
+    TapeRig<reference::TapeLoop> slow (c.rate, c.blockSize, c.channels);
 
     for (size_t start = 0; start < total; start += (size_t) c.blockSize)
     {
@@ -78,7 +81,7 @@ TEST_P (TapeEquivalence, PlaysAndRecordsWhatTheReferenceTapeDoes)
         fast.block (in, start, n, delay, reverse);
         slow.block (in, start, n, delay, reverse);
 
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < c.channels; ++ch)
             ASSERT_TRUE (
                 sameBits (fast.played.getReadPointer (ch), slow.played.getReadPointer (ch), n, (long long) start))
                 << "output, channel " << ch;
@@ -105,6 +108,10 @@ std::vector<TapeCase> tapeCases()
     cases.push_back ({ 44100.0, shortestDelay, Direction::switching, Signal::noise, 4096 });
     cases.push_back ({ 48000.0, glidingDelay, Direction::switching, Signal::phrase, 333 });
     cases.push_back ({ 96000.0, glidingDelay, Direction::forward, Signal::noise, 1 });
+
+    // One channel and three: each channel's tracks taken on their own.
+    cases.push_back ({ 48000.0, glidingDelay, Direction::switching, Signal::phrase, 512, 1 });
+    cases.push_back ({ 44100.0, glidingDelay, Direction::switching, Signal::noise, 512, 3 });
     return cases;
 }
 
@@ -113,6 +120,7 @@ INSTANTIATE_TEST_SUITE_P (AllDelaysDirectionsAndRates, TapeEquivalence, ::testin
                               const auto& c = testInfo.param;
                               return std::to_string ((int) c.rate) + "Hz_" + c.plan.name + "_"
                                      + directionName (c.direction) + "_" + signalName (c.signal) + "_Block"
-                                     + std::to_string (c.blockSize);
+                                     + std::to_string (c.blockSize)
+                                     + (c.channels == 2 ? "" : "_Channels" + std::to_string (c.channels));
                           });
 } // namespace

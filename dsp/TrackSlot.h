@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Access to a slot of a forward track, which a display may read on another thread while the
+// audio thread records: every slot is written and read as a relaxed atomic, so neither sees a
+// torn or racing value.
+//
+// On x86-64 a relaxed atomic store of a double is one aligned 8-byte store, but GCC emits it
+// from a general register, a move out of the SSE register per slot. The drawing loops store
+// millions of slots a second, so there the same store is written straight from the SSE
+// register. The thread sanitizer does not see inside assembly: its builds (and other
+// processors) take the portable form.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if ! __has_feature(thread_sanitizer)
+#define ORVEX_SLOT_STORES_FROM_SSE 1
+#endif
+#else
+#define ORVEX_SLOT_STORES_FROM_SSE 1
+#endif
+#endif
+
+namespace orvex::trackSlot
+{
+inline void store (double* slot, double value) noexcept
+{
+#ifdef ORVEX_SLOT_STORES_FROM_SSE
+    asm ("movsd %1, %0" : "=m"(*slot) : "x"(value));
+#else
+    std::atomic_ref<double> (*slot).store (value, std::memory_order_relaxed);
+#endif
+}
+
+inline double load (const double* slot) noexcept
+{
+    return std::atomic_ref<double> (*const_cast<double*> (slot)).load (std::memory_order_relaxed);
+}
+
+#if defined(__SSE2__)
+// The two halves of a register into two slots: two channels' values drawn together.
+inline void storePair (double* low, double* high, __m128d value) noexcept
+{
+#ifdef ORVEX_SLOT_STORES_FROM_SSE
+    asm ("movlpd %2, %0\n\tmovhpd %2, %1" : "=m"(*low), "=m"(*high) : "x"(value));
+#else
+    store (low, _mm_cvtsd_f64 (value));
+    store (high, _mm_cvtsd_f64 (_mm_unpackhi_pd (value, value)));
+#endif
+}
+#endif
+} // namespace orvex::trackSlot
