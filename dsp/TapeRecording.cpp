@@ -317,6 +317,19 @@ struct PairPen
     // Slots k up to `end` from `value` on, returning the value after the last one.
     __m128d run (int k, int end, __m128d value, __m128d h) const noexcept
     {
+        // Four slots a step: a line is usually a few slots long, and the loop's own counting
+        // would otherwise cost as much as the slots.
+        for (; k + 4 <= end; k += 4)
+        {
+            put (k, value);
+            value = _mm_add_pd (value, h);
+            put (k + 1, value);
+            value = _mm_add_pd (value, h);
+            put (k + 2, value);
+            value = _mm_add_pd (value, h);
+            put (k + 3, value);
+            value = _mm_add_pd (value, h);
+        }
         for (; k < end; ++k)
         {
             put (k, value);
