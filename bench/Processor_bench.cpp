@@ -90,6 +90,41 @@ static void BM_ReverseAgainstNormal (benchmark::State& state)
 
 BENCHMARK (BM_ReverseAgainstNormal)->ArgName ("ms")->Arg (53)->Arg (500)->Arg (2300)->Unit (benchmark::kMicrosecond);
 
+// The block that turns reverse mode on after a while of normal play, which first fills in the
+// reverse tracks from the forward ones (normal mode draws only the forward tracks), against the
+// normal block before it. Reports both times in microseconds.
+static void BM_BlockThatTurnsReverseOn (benchmark::State& state)
+{
+    Rig rig ((float) state.range (0), 2.0f, 0.0f);
+    auto* function = rig.processor.getValueTreeState().getParameter (orvex::paramId::function);
+    using clock = std::chrono::steady_clock;
+    clock::duration normal {}, switching {};
+    double switches = 0;
+    for (auto _ : state)
+    {
+        // More than a lap of the tape in normal mode, so that the reverse tracks lag again.
+        function->setValueNotifyingHost (0.0f);
+        for (int b = 0; b < 64; ++b)
+            rig.runBlock();
+        const auto t0 = clock::now();
+        rig.runBlock();
+        const auto t1 = clock::now();
+        function->setValueNotifyingHost (1.0f);
+        rig.runBlock();
+        const auto t2 = clock::now();
+        normal += t1 - t0;
+        switching += t2 - t1;
+        ++switches;
+    }
+    const auto us = [&] (clock::duration d) {
+        return std::chrono::duration<double, std::micro> (d).count() / switches;
+    };
+    state.counters["normal_block_us"] = us (normal);
+    state.counters["reverse_on_block_us"] = us (switching);
+}
+
+BENCHMARK (BM_BlockThatTurnsReverseOn)->ArgName ("ms")->Arg (500)->Unit (benchmark::kMillisecond);
+
 static void runProcessBlock (benchmark::State& state, float ms, float model, float function)
 {
     Rig rig (ms, model, function);
