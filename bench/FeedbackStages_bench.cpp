@@ -3,6 +3,7 @@
 #include "BenchCounters.h"
 #include "dsp/Distortion.h"
 #include "dsp/FeedbackFilter.h"
+#include "dsp/FeedbackPath.h"
 #include "dsp/VectorMath.h"
 
 // The feedback path's stages one by one, 48 kHz stereo, 512-sample blocks of noise; the
@@ -45,6 +46,24 @@ static void BM_LowPassFilter (benchmark::State& state)
 {
     LowpassFilter filter;
     runStage (state, filter);
+}
+
+// The whole path as the delay runs it: low-pass, soft clip and high-pass over a stereo block.
+struct FeedbackPath
+{
+    juce::dsp::ProcessorChain<LowpassFilter, Distortion<float>, HighPassFilter> chain;
+
+    void prepare (const juce::dsp::ProcessSpec& spec) { chain.prepare (spec); }
+    void process (const juce::dsp::ProcessContextReplacing<float>& context)
+    {
+        orvex::processFeedbackPath (chain, context);
+    }
+};
+
+static void BM_FeedbackPath (benchmark::State& state)
+{
+    FeedbackPath path;
+    runStage (state, path);
 }
 
 static void BM_SoftClip (benchmark::State& state)
@@ -91,6 +110,7 @@ static void BM_LibraryTanh (benchmark::State& state)
 }
 
 BENCHMARK (BM_LowPassFilter);
+BENCHMARK (BM_FeedbackPath);
 BENCHMARK (BM_SoftClip);
 BENCHMARK (BM_SoftClipAtWidth)->ArgName ("width")->DenseRange (0, 2);
 BENCHMARK (BM_LibraryTanh);
