@@ -204,27 +204,51 @@ void drawStretch (const Line* lines, const Line* second, int numLines, int total
 }
 } // namespace
 
+namespace
+{
+// One sample's span, from the head's state, which it moves on by one sample.
+inline Span nextSpan (Head& head, double speed, double L, int slots) noexcept
+{
+    const auto b = head.position, x = head.previous;
+    const auto w = head.writeIndex;
+    const auto d = b >= x ? b - x : L - x + b;
+    // The slots from w up to and including the one under the head, wrapping at the end.
+    const auto last = (int) b;
+    const auto count = last >= w ? last - w + 1 : last + slots - w + 1;
+    head = { wrapPosition (b + speed, L), b, last + 1 == slots ? 0 : last + 1 };
+    // x + 1 is never negative and far below 2^63: the integer conversion truncates exactly as
+    // std::trunc does, without its library call.
+    return { w, count, (double) (std::int64_t) (x + 1.0) - x, d };
+}
+
+#if defined(__SSE2__)
+// Two signals' lines over one span, side by side in one register: the first slot's value and
+// the step. `y` holds the previous samples and takes the new ones.
+inline void shapePairOver (const Span& span, __m128d sample, __m128d& y, __m128d& first, __m128d& h) noexcept
+{
+    const auto d = span.distance;
+    h = d != 0.0 ? _mm_div_pd (_mm_sub_pd (sample, y), _mm_set1_pd (d)) : _mm_setzero_pd();
+    first = _mm_add_pd (y, _mm_mul_pd (h, _mm_set1_pd (span.offset)));
+    y = sample;
+}
+
+inline __m128d pairOf (float first, float second) noexcept
+{
+    return _mm_cvtps_pd (_mm_set_ps (0.0f, 0.0f, second, first));
+}
+#endif
+} // namespace
+
 int measure (Span* spans, int numLines, double speed, double L, int slots, Head& head) noexcept
 {
-    auto b = head.position, x = head.previous;
-    auto w = head.writeIndex;
+    auto moving = head;
     auto total = 0;
     for (int n = 0; n < numLines; ++n)
     {
-        const auto d = b >= x ? b - x : L - x + b;
-        // The slots from w up to and including the one under the head, wrapping at the end.
-        const auto last = (int) b;
-        const auto count = last >= w ? last - w + 1 : last + slots - w + 1;
-        // x + 1 is never negative and far below 2^63: the integer conversion truncates exactly
-        // as std::trunc does, without its library call.
-        spans[n] = { w, count, (double) (std::int64_t) (x + 1.0) - x, d };
-        total += count;
-
-        x = b;
-        w = last + 1 == slots ? 0 : last + 1;
-        b = wrapPosition (b + speed, L);
+        spans[n] = nextSpan (moving, speed, L, slots);
+        total += spans[n].count;
     }
-    head = { b, x, w };
+    head = moving;
     return total;
 }
 
@@ -251,14 +275,11 @@ void shapePair (Line* firstLines, Line* secondLines, const Span* spans, const fl
     auto y = _mm_set_pd (secondValue, firstValue);
     for (int n = 0; n < numLines; ++n)
     {
-        const auto sample = _mm_cvtps_pd (_mm_set_ps (0.0f, 0.0f, secondSamples[n], firstSamples[n]));
-        const auto d = spans[n].distance;
-        const auto h = d != 0.0 ? _mm_div_pd (_mm_sub_pd (sample, y), _mm_set1_pd (d)) : _mm_setzero_pd();
-        const auto first = _mm_add_pd (y, _mm_mul_pd (h, _mm_set1_pd (spans[n].offset)));
+        __m128d first, h;
+        shapePairOver (spans[n], pairOf (firstSamples[n], secondSamples[n]), y, first, h);
         firstLines[n] = { spans[n].start, spans[n].count, _mm_cvtsd_f64 (first), _mm_cvtsd_f64 (h) };
         secondLines[n] = { spans[n].start, spans[n].count, _mm_cvtsd_f64 (_mm_unpackhi_pd (first, first)),
                            _mm_cvtsd_f64 (_mm_unpackhi_pd (h, h)) };
-        y = sample;
     }
     firstValue = _mm_cvtsd_f64 (y);
     secondValue = _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
@@ -358,25 +379,14 @@ struct PairShaper
     double L;
     int slots;
     double speed;
-    double b, x;
-    int w;
+    Head head;
     __m128d y;
 
     PairLine next (const float* first, const float* second, int n) noexcept
     {
-        const auto d = b >= x ? b - x : L - x + b;
-        const auto last = (int) b;
-        const auto count = last >= w ? last - w + 1 : last + slots - w + 1;
-        // x + 1 is never negative and far below 2^63 (see measure).
-        const auto offset = (double) (std::int64_t) (x + 1.0) - x;
-        const auto sample = _mm_cvtps_pd (_mm_set_ps (0.0f, 0.0f, second[n], first[n]));
-        const auto h = d != 0.0 ? _mm_div_pd (_mm_sub_pd (sample, y), _mm_set1_pd (d)) : _mm_setzero_pd();
-        const PairLine line { w, count, _mm_add_pd (y, _mm_mul_pd (h, _mm_set1_pd (offset))), h };
-
-        y = sample;
-        x = b;
-        w = last + 1 == slots ? 0 : last + 1;
-        b = wrapPosition (b + speed, L);
+        const auto span = nextSpan (head, speed, L, slots);
+        PairLine line { span.start, span.count, {}, {} };
+        shapePairOver (span, pairOf (first[n], second[n]), y, line.first, line.h);
         return line;
     }
 };
@@ -421,9 +431,7 @@ void recordStereoForward (const float* first, const float* second, int numSample
 #if defined(__SSE2__)
     const PairPen pen { tracks.forward, tracks.secondForward };
     const auto slots = tracks.slots;
-    PairShaper shaper {
-        L, slots, speed, head.position, head.previous, head.writeIndex, _mm_set_pd (secondValue, firstValue)
-    };
+    PairShaper shaper { L, slots, speed, head, _mm_set_pd (secondValue, firstValue) };
 
     if (speed < longLine)
     {
@@ -462,7 +470,7 @@ void recordStereoForward (const float* first, const float* second, int numSample
         }
     }
 
-    head = { shaper.b, shaper.x, shaper.w };
+    head = shaper.head;
     firstValue = _mm_cvtsd_f64 (shaper.y);
     secondValue = _mm_cvtsd_f64 (_mm_unpackhi_pd (shaper.y, shaper.y));
 #else
