@@ -334,22 +334,26 @@ struct PairPen
     double* second;
 
     void put (int k, __m128d value) const noexcept { trackSlot::storePair (first + k, second + k, value); }
+    // Slots k and k + 1 at once: one store per channel.
+    void putTwo (int k, __m128d value, __m128d next) const noexcept
+    {
+        trackSlot::storePairTwice (first + k, second + k, value, next);
+    }
 
     // Slots k up to `end` from `value` on, returning the value after the last one.
     __m128d run (int k, int end, __m128d value, __m128d h) const noexcept
     {
         // Four slots a step: a line is usually a few slots long, and the loop's own counting
-        // would otherwise cost as much as the slots.
+        // would otherwise cost as much as the slots. The slots are stored two at a time per
+        // channel: the stores, not the additions, are what the processor runs out of.
         for (; k + 4 <= end; k += 4)
         {
-            put (k, value);
-            value = _mm_add_pd (value, h);
-            put (k + 1, value);
-            value = _mm_add_pd (value, h);
-            put (k + 2, value);
-            value = _mm_add_pd (value, h);
-            put (k + 3, value);
-            value = _mm_add_pd (value, h);
+            const auto v1 = _mm_add_pd (value, h);
+            const auto v2 = _mm_add_pd (v1, h);
+            const auto v3 = _mm_add_pd (v2, h);
+            putTwo (k, value, v1);
+            putTwo (k + 2, v2, v3);
+            value = _mm_add_pd (v3, h);
         }
         for (; k < end; ++k)
         {
@@ -382,12 +386,14 @@ struct PairShaper
     Head head;
     __m128d y;
 
-    PairLine next (const float* first, const float* second, int n) noexcept
+    // Field by field: a line built whole on the stack and copied would be read back as one
+    // 16-byte load of two 4-byte stores, which the processor cannot forward.
+    void next (const float* first, const float* second, int n, PairLine& line) noexcept
     {
         const auto span = nextSpan (head, speed, L, slots);
-        PairLine line { span.start, span.count, {}, {} };
+        line.start = span.start;
+        line.count = span.count;
         shapePairOver (span, pairOf (first[n], second[n]), y, line.first, line.h);
-        return line;
     }
 };
 
@@ -403,7 +409,22 @@ void drawLongPairLines (const PairLine* lines, int numLines, const PairPen& pen,
         auto v0 = lines[i].first, v1 = lines[i + 1].first, v2 = lines[i + 2].first, v3 = lines[i + 3].first;
         const auto h0 = lines[i].h, h1 = lines[i + 1].h, h2 = lines[i + 2].h, h3 = lines[i + 3].h;
         const auto k0 = lines[i].start, k1 = lines[i + 1].start, k2 = lines[i + 2].start, k3 = lines[i + 3].start;
-        for (int c = 0; c < common; ++c)
+        // Two slots of each line a step, each channel's two stored at once.
+        int c = 0;
+        for (; c + 2 <= common; c += 2)
+        {
+            const auto n0 = _mm_add_pd (v0, h0), n1 = _mm_add_pd (v1, h1), n2 = _mm_add_pd (v2, h2),
+                       n3 = _mm_add_pd (v3, h3);
+            pen.putTwo (k0 + c, v0, n0);
+            pen.putTwo (k1 + c, v1, n1);
+            pen.putTwo (k2 + c, v2, n2);
+            pen.putTwo (k3 + c, v3, n3);
+            v0 = _mm_add_pd (n0, h0);
+            v1 = _mm_add_pd (n1, h1);
+            v2 = _mm_add_pd (n2, h2);
+            v3 = _mm_add_pd (n3, h3);
+        }
+        for (; c < common; ++c)
         {
             pen.put (k0 + c, v0);
             pen.put (k1 + c, v1);
@@ -439,7 +460,8 @@ void recordStereoForward (const float* first, const float* second, int numSample
         // shaping overlap its additions.
         for (int n = 0; n < numSamples; ++n)
         {
-            const auto line = shaper.next (first, second, n);
+            PairLine line;
+            shaper.next (first, second, n, line);
             pen.line (line.start, line.count, line.first, line.h, slots);
         }
     }
@@ -452,7 +474,7 @@ void recordStereoForward (const float* first, const float* second, int numSample
             auto total = 0;
             for (int n = 0; n < numLines; ++n)
             {
-                lines[n] = shaper.next (first, second, start + n);
+                shaper.next (first, second, start + n, lines[n]);
                 total += lines[n].count;
             }
 

@@ -41,6 +41,28 @@ inline double load (const double* slot) noexcept
 }
 
 #if defined(__SSE2__)
+// Two successive slots of one track from one register, the low half first: one 16-byte store
+// instead of two. Each half is an aligned 8-byte element, which x86-64 processors write in one
+// piece even when the store is split across cache lines, so a reader's relaxed 8-byte load still
+// sees either the old or the new value of each slot.
+inline void storeTwo (double* slots, __m128d values) noexcept
+{
+#ifdef ORVEX_SLOT_STORES_FROM_SSE
+    asm ("movupd %1, %0" : "=m"(*reinterpret_cast<double (*)[2]> (slots)) : "x"(values));
+#else
+    store (slots, _mm_cvtsd_f64 (values));
+    store (slots + 1, _mm_cvtsd_f64 (_mm_unpackhi_pd (values, values)));
+#endif
+}
+
+// Two successive slot pairs of a stereo pair (each register holds one slot of both channels):
+// two 16-byte stores, one per channel's track, instead of four 8-byte ones.
+inline void storePairTwice (double* first, double* second, __m128d slot, __m128d next) noexcept
+{
+    storeTwo (first, _mm_unpacklo_pd (slot, next));
+    storeTwo (second, _mm_unpackhi_pd (slot, next));
+}
+
 // The two halves of a register into two slots: two channels' values drawn together.
 inline void storePair (double* low, double* high, __m128d value) noexcept
 {
