@@ -116,8 +116,20 @@ private:
         juce::dsp::AudioBlock<SampleType> wetBlock (wetView);
         const juce::dsp::ProcessContextReplacing<SampleType> wetContext (wetBlock);
 
-        tape.play (wetView);
-        orvex::processFeedbackPath (feedbackChain, wetContext);
+        // A stereo pair is played stretch by stretch inside the feedback path's filter loop,
+        // which leaves the processor mostly idle; anything else is played first.
+        if (const auto player = tape.stereoPlayer (channels))
+        {
+            auto* first = wetView.getWritePointer (0);
+            auto* second = wetView.getWritePointer (1);
+            orvex::processFeedbackPath (feedbackChain, wetContext,
+                                        [&] (int from, int to) { (*player) (from, to, first, second); });
+        }
+        else
+        {
+            tape.play (wetView);
+            orvex::processFeedbackPath (feedbackChain, wetContext);
+        }
 
         if (length > 0)
             for (int ch = 0; ch < channels; ++ch)

@@ -18,11 +18,13 @@ inline constexpr int lowPassStage = 0, clipStage = 1, highPassStage = 2;
 #if defined(__SSE2__)
 // The four recursions of an interleaved stretch (low-pass of both channels, high-pass of both
 // channels a stretch behind) as the four lanes of one register: each lane performs the single
-// filter's operations in its order, so every output is bit for bit the scalar one.
-template <typename LowTick, typename HighTick>
+// filter's operations in its order, so every output is bit for bit the scalar one. Before each
+// group of four samples `ahead (i)` runs other, independent work (the caller's), which the
+// processor then does while the recursions wait on their own results.
+template <typename LowTick, typename HighTick, typename Ahead>
 void interleavedTicks (const LowTick& low, const HighTick& high, float* lowA, float* lowB, float* highA, float* highB,
                        int n, float& la1, float& la2, float& lb1, float& lb2, float& ha1, float& ha2, float& hb1,
-                       float& hb2) noexcept
+                       float& hb2, const Ahead& ahead) noexcept
 {
     const auto g = _mm_set_ps (high.g, high.g, low.g, low.g);
     const auto gPlusR2 = _mm_set_ps (high.gPlusR2, high.gPlusR2, low.gPlusR2, low.gPlusR2);
@@ -46,6 +48,7 @@ void interleavedTicks (const LowTick& low, const HighTick& high, float* lowA, fl
     int i = 0;
     for (; i + 4 <= n; i += 4)
     {
+        ahead (i);
         auto x0 = _mm_loadu_ps (lowA + i), x1 = _mm_loadu_ps (lowB + i), x2 = _mm_loadu_ps (highA + i),
              x3 = _mm_loadu_ps (highB + i);
         _MM_TRANSPOSE4_PS (x0, x1, x2, x3);
@@ -83,8 +86,12 @@ void interleavedTicks (const LowTick& low, const HighTick& high, float* lowA, fl
 // dependent operations, so the low-pass of one stretch of 64 samples is interleaved with the
 // high-pass of the stretch before it, which the processor then computes side by side. Any
 // other channel count, and any bypassed stage, takes the stage-by-stage route.
-template <typename Chain>
-void processFeedbackPath (Chain& chain, const juce::dsp::ProcessContextReplacing<float>& context)
+//
+// The block may also be filled as it goes: `source (from, to)` writes samples [from, to) of both
+// channels, and is called for each sample before the path reads it: two stretches ahead, four
+// samples at a time, inside the filters' loop, where it costs next to nothing.
+template <typename Chain, typename Source>
+void processFeedbackPath (Chain& chain, const juce::dsp::ProcessContextReplacing<float>& context, const Source& source)
 {
     auto& low = chain.template get<lowPassStage>();
     auto& clip = chain.template get<clipStage>();
@@ -96,6 +103,7 @@ void processFeedbackPath (Chain& chain, const juce::dsp::ProcessContextReplacing
         || context.isBypassed || chain.template isBypassed<lowPassStage>() || chain.template isBypassed<clipStage>()
         || chain.template isBypassed<highPassStage>())
     {
+        source (0, n);
         chain.process (context);
         return;
     }
@@ -114,6 +122,16 @@ void processFeedbackPath (Chain& chain, const juce::dsp::ProcessContextReplacing
     auto* b = block.getChannelPointer (1);
 
     constexpr int stretch = 64;
+    auto filled = 0;
+    const auto fillTo = [&] (int to) {
+        if (to > filled)
+        {
+            source (filled, to);
+            filled = to;
+        }
+    };
+    fillTo (std::min (2 * stretch, n));
+
     const auto lowPass = [&] (int from, int to) {
         for (int i = from; i < to; ++i)
         {
@@ -130,10 +148,14 @@ void processFeedbackPath (Chain& chain, const juce::dsp::ProcessContextReplacing
         const auto end = std::min (start + stretch, n);
         const auto nextEnd = std::min (end + stretch, n);
         const auto together = nextEnd - end; // never more than this stretch's length
+        // The stretch after next, filled while this pair of stretches is filtered.
+        const auto aheadEnd = std::min (nextEnd + stretch, n);
 #if defined(__SSE2__)
         interleavedTicks (lowTick, highTick, a + end, b + end, a + start, b + start, together, la1, la2, lb1, lb2, ha1,
-                          ha2, hb1, hb2);
+                          ha2, hb1, hb2, [&] (int i) { fillTo (std::min (nextEnd + i + 4, aheadEnd)); });
+        fillTo (aheadEnd);
 #else
+        fillTo (aheadEnd);
         for (int i = 0; i < together; ++i)
         {
             a[end + i] = lowTick (a[end + i], la1, la2);
@@ -160,5 +182,11 @@ void processFeedbackPath (Chain& chain, const juce::dsp::ProcessContextReplacing
     high.storeStates (1, hb1, hb2);
     low.endBlock();
     high.endBlock();
+}
+// The same over a block that is already filled.
+template <typename Chain>
+void processFeedbackPath (Chain& chain, const juce::dsp::ProcessContextReplacing<float>& context)
+{
+    processFeedbackPath (chain, context, [] (int, int) {});
 }
 } // namespace orvex

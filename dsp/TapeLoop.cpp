@@ -126,14 +126,40 @@ double TapeLoop::getBlockSpeed() const noexcept
     return peek.getNextValue();
 }
 
-void TapeLoop::play (juce::AudioBuffer<float>& output) noexcept
+bool TapeLoop::beginPlay() noexcept
 {
     if (length <= 0)
-        return;
+        return false;
 
     const auto target = (double) length / (double) delaySamples;
     if (target != tapeSpeed.getTargetValue())
         tapeSpeed.setTargetValue (target);
+    return true;
+}
+
+std::optional<TapeLoop::StereoPlayer> TapeLoop::stereoPlayer (int outputChannels) noexcept
+{
+    if (reverse || std::min (numChannels, outputChannels) != 2 || ! beginPlay())
+        return std::nullopt;
+    return StereoPlayer { tracks->forwardTrack.getReadPointer (0),
+                          tracks->forwardTrack.getReadPointer (1),
+                          getBlockSpeed(),
+                          headPosition.load (std::memory_order_relaxed),
+                          (double) length,
+                          length };
+}
+
+void TapeLoop::play (juce::AudioBuffer<float>& output) noexcept
+{
+    // The usual case: a stereo pair read from the forward tracks.
+    if (const auto player = stereoPlayer (output.getNumChannels()))
+    {
+        (*player) (0, output.getNumSamples(), output.getWritePointer (0), output.getWritePointer (1));
+        return;
+    }
+
+    if (! beginPlay())
+        return;
 
     const auto v = getBlockSpeed();
     const auto L = (double) length;
@@ -144,31 +170,6 @@ void TapeLoop::play (juce::AudioBuffer<float>& output) noexcept
     if (reverse)
         for (int ch = 0; ch < channels; ++ch)
             fillInReverseTrack (ch);
-
-#if defined(__SSE2__)
-    if (! reverse && channels == 2)
-    {
-        // The usual case: a stereo pair read from the forward tracks, both channels' slots in
-        // one register, each lane the single channel's arithmetic.
-        const auto* forward0 = tracks->forwardTrack.getReadPointer (0);
-        const auto* forward1 = tracks->forwardTrack.getReadPointer (1);
-        auto* out0 = output.getWritePointer (0);
-        auto* out1 = output.getWritePointer (1);
-        for (int j = 0; j < numSamples; ++j)
-        {
-            const auto p = wrapPosition (j * v + head, L);
-            const auto i = (int) p;
-            const auto i2 = i + 1 == length ? 0 : i + 1;
-            const auto f = p - i;
-            const auto a = _mm_loadh_pd (_mm_load_sd (forward0 + i), forward1 + i);
-            const auto b = _mm_loadh_pd (_mm_load_sd (forward0 + i2), forward1 + i2);
-            const auto y = _mm_cvtpd_ps (_mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), _mm_set1_pd (f))));
-            _mm_store_ss (out0 + j, y);
-            _mm_store_ss (out1 + j, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
-        }
-        return;
-    }
-#endif
 
     // Every channel reads at the same positions: work them out once per chunk of the block.
     constexpr int chunk = 256;

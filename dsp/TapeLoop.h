@@ -4,7 +4,11 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -42,6 +46,23 @@ public:
 
     // Plays one block at the current block speed into the output (as many channels as both have).
     void play (juce::AudioBuffer<float>& output) noexcept;
+
+    // A stereo pair's playback of one block from the forward tracks, in parts: samples [from, to)
+    // of the block, each the value play gives it. Valid until the next record or preparation.
+    struct StereoPlayer
+    {
+        const double* forward0;
+        const double* forward1;
+        double speed, head, L;
+        int length;
+
+        void operator() (int from, int to, float* out0, float* out1) const noexcept;
+    };
+
+    // For a caller that interleaves playback with other work: when this block plays as a stereo
+    // pair from the forward tracks (normal mode, two channels), the player that gives exactly what
+    // play would; otherwise none, and the caller plays the block with play.
+    std::optional<StereoPlayer> stereoPlayer (int outputChannels) noexcept;
 
     // Records one block (in normal mode adding the input into the feedback buffer first)
     // and advances the head and the speed glide.
@@ -97,6 +118,8 @@ private:
     };
 
     void clearTracks() noexcept;
+    // Sets the speed glide's target from the delay; false when there is no tape.
+    bool beginPlay() noexcept;
 
     // The reverse track of a channel, kept as the forward one mirrored: fillInReverseTrack makes
     // its slots so; reverseTrackDiffers is called before anything else is drawn on it; and a
@@ -123,3 +146,26 @@ private:
     int numChannels = 0;
     int length = 0;
 };
+
+// Inline: a caller interleaves it with its own loop, sample group by sample group.
+inline void TapeLoop::StereoPlayer::operator() (int from, int to, float* out0, float* out1) const noexcept
+{
+    for (int j = from; j < to; ++j)
+    {
+        const auto p = orvex::tapeRecording::wrapPosition (j * speed + head, L);
+        const auto i = (int) p;
+        const auto i2 = i + 1 == length ? 0 : i + 1;
+        const auto f = p - i;
+#if defined(__SSE2__)
+        // Both channels' slots in one register, each lane the single channel's arithmetic.
+        const auto a = _mm_loadh_pd (_mm_load_sd (forward0 + i), forward1 + i);
+        const auto b = _mm_loadh_pd (_mm_load_sd (forward0 + i2), forward1 + i2);
+        const auto y = _mm_cvtpd_ps (_mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), _mm_set1_pd (f))));
+        _mm_store_ss (out0 + j, y);
+        _mm_store_ss (out1 + j, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+#else
+        out0[j] = (float) (forward0[i] + (forward0[i2] - forward0[i]) * f);
+        out1[j] = (float) (forward1[i] + (forward1[i2] - forward1[i]) * f);
+#endif
+    }
+}

@@ -1,6 +1,7 @@
 // The whole delay line followed by each after-effect model against the reference delay line and
 // chorus: gliding and the shortest delays, switching direction, a typical feedback loop and one
-// at its limits; the output is the same bit for bit.
+// at its limits; blocks of the usual size and of sizes that end between the feedback path's
+// stretches; the output is the same bit for bit.
 
 #include <string>
 
@@ -37,6 +38,7 @@ struct ChainCase
     Model model;
     Signal signal;
     LoopSetting loop = typicalLoop;
+    int blockSize = 512;
 };
 
 class DelayChainEquivalence : public ::testing::TestWithParam<ChainCase>
@@ -46,7 +48,7 @@ class DelayChainEquivalence : public ::testing::TestWithParam<ChainCase>
 TEST_P (DelayChainEquivalence, DelayAndAfterEffectSoundAsTheReference)
 {
     const auto& c = GetParam();
-    constexpr int blockSize = 512;
+    const auto blockSize = c.blockSize;
     const juce::dsp::ProcessSpec spec { c.rate, (juce::uint32) blockSize, 2 };
     const auto in = makeSignal (c.signal, c.rate, 6.0, 11);
     const auto total = in[0].size();
@@ -87,7 +89,7 @@ TEST_P (DelayChainEquivalence, DelayAndAfterEffectSoundAsTheReference)
     }
 
     juce::AudioBuffer<float> fast (2, blockSize), slow (2, blockSize);
-    for (size_t start = 0; start < total; start += blockSize)
+    for (size_t start = 0; start < total; start += (size_t) blockSize)
     {
         const auto n = (int) std::min ((size_t) blockSize, total - start);
         const auto t = (double) start / c.rate;
@@ -132,6 +134,9 @@ std::vector<ChainCase> chainCases()
         }
     for (const auto& plan : { shortestDelay, steadyDelay })
         cases.push_back ({ 48000.0, plan, Direction::forward, Model::none, Signal::phrase, loopAtItsLimits });
+    for (const auto blockSize : { 37, 100, 201 })
+        cases.push_back (
+            { 44100.0, glidingDelay, Direction::switching, Model::none, Signal::noise, typicalLoop, blockSize });
     return cases;
 }
 
@@ -140,6 +145,6 @@ INSTANTIATE_TEST_SUITE_P (EveryModel, DelayChainEquivalence, ::testing::ValuesIn
                               const auto& c = testInfo.param;
                               return std::to_string ((int) c.rate) + "Hz_" + c.plan.name + "_"
                                      + directionName (c.direction) + "_" + modelName (c.model) + "_" + c.loop.name
-                                     + "Loop";
+                                     + "Loop" + (c.blockSize != 512 ? "_Block" + std::to_string (c.blockSize) : "");
                           });
 } // namespace
