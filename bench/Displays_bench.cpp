@@ -18,9 +18,10 @@
 // The displays' cost: their parts on the message thread, a second of an open editor as the
 // message thread lives it, and what an open editor adds to the audio thread.
 
-// Timers and components want the message manager, once per process. It is left to the end of
-// the process: shut down among the other static objects at exit, JUCE's deletion of its own
-// singletons could reach ones the benchmarks' statics had already destroyed.
+// Timers and components want the message manager, once per process. It is never shut down:
+// shut down among the other static objects at exit, JUCE's deletion of its own singletons could
+// reach ones the benchmarks' statics had already destroyed (the program leaves without static
+// destruction; see BenchMain.cpp).
 static juce::ScopedJuceInitialiser_GUI& juceRuntime()
 {
     static auto* runtime = new juce::ScopedJuceInitialiser_GUI;
