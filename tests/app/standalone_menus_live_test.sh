@@ -30,12 +30,25 @@ wait_for 10 sh -c '! xdotool search --onlyvisible --name "^No audio device$"' ||
 echo "--- loading a file that is not a state"
 printf 'VC2!\005\000\000\000hello' >"$work/bad.state"
 # The options button sits at the window's top left; the menu is driven from the keyboard with
-# the pointer moved off it, so that no entry starts highlighted.
-eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool windowactivate --sync "$window" mousemove $((X + 30)) $((Y + 14)) mousedown 1 sleep 0.2 mouseup 1
-sleep 0.5
-xdotool mousemove 5 5 sleep 0.3 key Down Down Down Return
-chooser=$(window_named "Load a saved state" 15) || fail "no file chooser"
+# the pointer moved off it, so that no entry starts highlighted. On a busy machine the menu can
+# open after the keys were sent: whatever opened is then closed and the menu opened again.
+open_chooser() {
+  local attempt
+  for attempt in 1 2 3; do
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool windowactivate --sync "$window" mousemove $((X + 30)) $((Y + 14)) mousedown 1 sleep 0.2 mouseup 1
+    sleep 0.5
+    xdotool mousemove 5 5 sleep 0.3 key Down Down Down Return
+    chooser=$(window_named "Load a saved state" 10) && return 0
+    echo "no file chooser after attempt $attempt; trying again"
+    xdotool key Escape
+    sleep 0.5
+    xdotool key Escape
+    sleep 0.5
+  done
+  return 1
+}
+open_chooser || fail "no file chooser"
 # JUCE's own chooser: the file name box lies above its buttons, "Open" at the bottom right.
 eval "$(xdotool getwindowgeometry --shell "$chooser")"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 63))
