@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 using namespace orvex::tapeRecording;
 

@@ -424,21 +424,11 @@ void drawLongPairLines (const PairLine* lines, int numLines, const PairPen& pen,
             v2 = _mm_add_pd (n2, h2);
             v3 = _mm_add_pd (n3, h3);
         }
-        for (; c < common; ++c)
-        {
-            pen.put (k0 + c, v0);
-            pen.put (k1 + c, v1);
-            pen.put (k2 + c, v2);
-            pen.put (k3 + c, v3);
-            v0 = _mm_add_pd (v0, h0);
-            v1 = _mm_add_pd (v1, h1);
-            v2 = _mm_add_pd (v2, h2);
-            v3 = _mm_add_pd (v3, h3);
-        }
-        pen.run (k0 + common, k0 + lines[i].count, v0, h0);
-        pen.run (k1 + common, k1 + lines[i + 1].count, v1, h1);
-        pen.run (k2 + common, k2 + lines[i + 2].count, v2, h2);
-        pen.run (k3 + common, k3 + lines[i + 3].count, v3, h3);
+        // The rest of each line, from the first slot not yet drawn.
+        pen.run (k0 + c, k0 + lines[i].count, v0, h0);
+        pen.run (k1 + c, k1 + lines[i + 1].count, v1, h1);
+        pen.run (k2 + c, k2 + lines[i + 2].count, v2, h2);
+        pen.run (k3 + c, k3 + lines[i + 3].count, v3, h3);
     }
     for (; i < numLines; ++i)
         pen.line (lines[i].start, lines[i].count, lines[i].first, lines[i].h, slots);

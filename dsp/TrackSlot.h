@@ -42,9 +42,10 @@ inline double load (const double* slot) noexcept
 
 #if defined(__SSE2__)
 // Two successive slots of one track from one register, the low half first: one 16-byte store
-// instead of two. Each half is an aligned 8-byte element, which x86-64 processors write in one
-// piece even when the store is split across cache lines, so a reader's relaxed 8-byte load still
-// sees either the old or the new value of each slot.
+// instead of two. Each half is an aligned 8-byte element. The processor manuals do not promise
+// that such a store is written element by element, but x86-64 processors do write each aligned
+// element in one piece, even when the store is split across cache lines, so a reader's relaxed
+// 8-byte load sees either the old or the new value of each slot.
 inline void storeTwo (double* slots, __m128d values) noexcept
 {
 #ifdef ORVEX_SLOT_STORES_FROM_SSE
