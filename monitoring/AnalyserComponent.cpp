@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 #include "monitoring/DisplayBackground.h"
 
@@ -53,7 +54,6 @@ void AnalyserComponent::onSpiedBuffer (const juce::AudioBuffer<float>& block)
             // Acquire pairs with the message thread's release once it is done with the frame.
             if (! frameReady.load (std::memory_order_acquire))
             {
-                std::fill (frameBuffer.begin() + frameSize, frameBuffer.end(), 0.0f);
                 std::copy (collectBuffer.begin(), collectBuffer.end(), frameBuffer.begin());
                 frameReady.store (true, std::memory_order_release);
             }
@@ -97,12 +97,16 @@ int AnalyserComponent::binForBand (int band) noexcept
 bool AnalyserComponent::computeLevels()
 {
     window.multiplyWithWindowingTable (frameBuffer.data(), (size_t) frameSize);
-    fft.performFrequencyOnlyForwardTransform (frameBuffer.data());
+    // The transform reads the frame's first half and writes the whole buffer as complex bins.
+    // Only the bands' bins are looked at: their magnitudes alone are taken (std::abs, as JUCE's
+    // frequency-only transform takes every one).
+    fft.performRealOnlyForwardTransform (frameBuffer.data(), true);
+    const auto* bins = reinterpret_cast<const std::complex<float>*> (frameBuffer.data());
 
     auto changed = false;
     for (int band = 0; band < numBands; ++band)
     {
-        const auto magnitude = frameBuffer[(size_t) binForBand (band)];
+        const auto magnitude = std::abs (bins[(size_t) binForBand (band)]);
         const auto db = magnitude > 0.0f ? std::max (minimumDb, 20.0f * std::log10 (magnitude)) : minimumDb;
         const auto x = juce::jlimit (minimumDb, 0.0f, db - frameReferenceDb);
         const auto level = (x - minimumDb) / -minimumDb;

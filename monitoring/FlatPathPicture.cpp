@@ -1,7 +1,9 @@
 #include "monitoring/FlatPathPicture.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 // What follows repeats, step for step, how JUCE 7's software renderer fills a path (EdgeTable's
 // constructor, sanitiseLevels and iterate, with the SolidColour filler); the scope's pixel tests,
@@ -31,6 +33,37 @@ void sortNearlySorted (std::vector<Edge>& edges)
             return;
         }
     }
+}
+
+// jlimit (1, 256, 256 / n), the sub-pixel step of an edge n - 1 pixels wide per row, without a
+// division per edge.
+constexpr auto stepSizes = [] {
+    std::array<int, 257> sizes {};
+    for (int n = 1; n <= 256; ++n)
+        sizes[(size_t) n] = std::max (1, 256 / n);
+    return sizes;
+}();
+
+inline int stepSizeFor (int n) noexcept { return n >= 1 && n <= 256 ? stepSizes[(size_t) n] : 1; }
+
+// n pixels of one value. A three-byte pixel filled one at a time costs a store per pixel; long
+// runs go out sixteen pixels (three 16-byte stores) at a time.
+inline void fillPixels (juce::PixelRGB* pixels, int n, juce::PixelRGB value) noexcept
+{
+    static_assert (sizeof (juce::PixelRGB) == 3);
+    constexpr int chunk = 16;
+    if (n >= chunk)
+    {
+        juce::PixelRGB pattern[chunk];
+        std::fill (pattern, pattern + chunk, value);
+        do
+        {
+            std::memcpy (static_cast<void*> (pixels), pattern, sizeof (pattern));
+            pixels += chunk;
+            n -= chunk;
+        } while (n >= chunk);
+    }
+    std::fill (pixels, pixels + n, value);
 }
 } // namespace
 
@@ -116,7 +149,7 @@ void FlatPathPicture::paint (juce::Image& picture, int width, int height, juce::
     for (int y = 0; y < height; ++y)
     {
         auto* row = reinterpret_cast<juce::PixelRGB*> (pixels.getLinePointer (y));
-        std::fill (row, row + width, backgroundPixel);
+        fillPixels (row, width, backgroundPixel);
         fillRow (row, rows[(size_t) y]);
     }
 }
@@ -144,7 +177,7 @@ void FlatPathPicture::addLine (float x1, float y1, float x2, float y2, int width
 
     const double startX = 256.0f * x1;
     const double multiplier = (x2 - x1) / (y2 - y1);
-    const auto stepSize = juce::jlimit (1, 256, 256 / (1 + (int) std::abs (multiplier)));
+    const auto stepSize = stepSizeFor (1 + (int) std::abs (multiplier));
     const auto rightLimit = scale * width;
     auto Row::* list = x2 >= x1 ? &Row::rightward : &Row::leftward;
 
@@ -153,7 +186,7 @@ void FlatPathPicture::addLine (float x1, float y1, float x2, float y2, int width
         const auto step = std::min ({ stepSize, bottom - top, 256 - (top & 255) });
         auto x = juce::roundToInt (startX + multiplier * ((top + (step >> 1)) - startY));
         x = juce::jlimit (0, rightLimit - 1, x);
-        (rows[(size_t) (top / scale)].*list).push_back ({ x, direction * step });
+        (rows[(size_t) (top >> 8)].*list).push_back ({ x, direction * step });
         top += step;
     } while (top < bottom);
 }
@@ -212,7 +245,7 @@ void FlatPathPicture::fillRow (juce::PixelRGB* row, Row& crossings)
             {
                 ++x;
                 if (endOfRun > x)
-                    std::fill (row + x, row + endOfRun, runAt[level]);
+                    fillPixels (row + x, endOfRun - x, runAt[level]);
             }
             accumulated = (endX & 0xff) * level;
         }
