@@ -138,12 +138,8 @@ std::optional<TapeLoop::StereoPlayer> TapeLoop::stereoPlayer (int outputChannels
 {
     if (reverse || std::min (numChannels, outputChannels) != 2 || ! beginPlay())
         return std::nullopt;
-    return StereoPlayer { tracks->forwardTrack.getReadPointer (0),
-                          tracks->forwardTrack.getReadPointer (1),
-                          getBlockSpeed(),
-                          headPosition.load (std::memory_order_relaxed),
-                          (double) length,
-                          length };
+    return StereoPlayer { tracks->forwardTrack.getReadPointer (0), tracks->forwardTrack.getReadPointer (1),
+                          getBlockSpeed(), headPosition.load (std::memory_order_relaxed), length };
 }
 
 void TapeLoop::play (juce::AudioBuffer<float>& output) noexcept

@@ -53,7 +53,7 @@ public:
     {
         const double* forward0;
         const double* forward1;
-        double speed, head, L;
+        double speed, head;
         int length;
 
         void operator() (int from, int to, float* out0, float* out1) const noexcept;
@@ -150,6 +150,7 @@ private:
 // Inline: a caller interleaves it with its own loop, sample group by sample group.
 inline void TapeLoop::StereoPlayer::operator() (int from, int to, float* out0, float* out1) const noexcept
 {
+    const auto L = (double) length;
     for (int j = from; j < to; ++j)
     {
         const auto p = orvex::tapeRecording::wrapPosition (j * speed + head, L);
