@@ -48,6 +48,9 @@ void TapeLoop::prepare (int newNumChannels, int newLength)
     writeHeads.resize ((size_t) (2 * numChannels));
     reverseMirrorsForward.resize ((size_t) numChannels);
     slotsDrawnAlike.resize ((size_t) numChannels);
+    // The lines are kept at speeds of 12 slots a sample or more, so a lap holds at most a line
+    // per 11 slots (the first after a reset may be shorter); room for a stretch more is enough.
+    deferredLines.prepare (length, length / 11 + 2 + orvex::tapeRecording::stretch);
     reverse = false;
     tapeSpeed.reset (speedGlideBlocks);
     tapeSpeed.setCurrentAndTargetValue (1.0);
@@ -68,8 +71,15 @@ void TapeLoop::clearTracks() noexcept
     }
 }
 
+void TapeLoop::drawDeferredLines() const noexcept
+{
+    if (! deferredLines.empty())
+        deferredLines.drawOnto (tracks->forwardTrack.getWritePointer (0), tracks->forwardTrack.getWritePointer (1));
+}
+
 void TapeLoop::reset() noexcept
 {
+    deferredLines.clear();
     clearTracks();
     headPosition.store (0.0, std::memory_order_relaxed);
     writeIndex = 0;
@@ -84,6 +94,8 @@ void TapeLoop::fillInReverseTrack (int channel) noexcept
     const auto ch = (size_t) channel;
     if (reverseMirrorsForward[ch] == 0)
         return;
+
+    drawDeferredLines();
 
     const auto* forward = tracks->forwardTrack.getReadPointer (channel);
     auto* reversed = tracks->reverseTrack.getWritePointer (channel) + length - 1;
@@ -138,8 +150,12 @@ std::optional<TapeLoop::StereoPlayer> TapeLoop::stereoPlayer (int outputChannels
 {
     if (reverse || std::min (numChannels, outputChannels) != 2 || ! beginPlay())
         return std::nullopt;
-    return StereoPlayer { tracks->forwardTrack.getReadPointer (0), tracks->forwardTrack.getReadPointer (1),
-                          getBlockSpeed(), headPosition.load (std::memory_order_relaxed), length };
+    return StereoPlayer { tracks->forwardTrack.getReadPointer (0),
+                          tracks->forwardTrack.getReadPointer (1),
+                          getBlockSpeed(),
+                          headPosition.load (std::memory_order_relaxed),
+                          length,
+                          deferredLines.empty() ? nullptr : &deferredLines };
 }
 
 void TapeLoop::play (juce::AudioBuffer<float>& output) noexcept
@@ -154,6 +170,7 @@ void TapeLoop::play (juce::AudioBuffer<float>& output) noexcept
     if (! beginPlay())
         return;
 
+    drawDeferredLines();
     const auto v = getBlockSpeed();
     const auto L = (double) length;
     const auto head = headPosition.load (std::memory_order_relaxed);
@@ -263,6 +280,7 @@ void TapeLoop::record (const juce::AudioBuffer<float>& input, juce::AudioBuffer<
 
     if (! shared)
     {
+        drawDeferredLines();
         auto newWriteIndex = writeIndex;
         for (int ch = 0; ch < n; ++ch)
         {
@@ -293,10 +311,23 @@ void TapeLoop::record (const juce::AudioBuffer<float>& input, juce::AudioBuffer<
         {
             const TrackSlots stereoPair { tracks->forwardTrack.getWritePointer (0), nullptr, slots,
                                           tracks->forwardTrack.getWritePointer (1), nullptr };
-            recordStereoForward (feedback.getReadPointer (0), feedback.getReadPointer (1), count, v, L, movement,
-                                 writeHeads[0].lastValue, writeHeads[1].lastValue, stereoPair);
+            if (worthDeferring (v, slots) && attachedDisplays.load (std::memory_order_relaxed) == 0)
+            {
+                deferStereoForward (feedback.getReadPointer (0), feedback.getReadPointer (1), count, v, L, movement,
+                                    writeHeads[0].lastValue, writeHeads[1].lastValue, stereoPair, deferredLines);
+            }
+            else
+            {
+                drawDeferredLines();
+                recordStereoForward (feedback.getReadPointer (0), feedback.getReadPointer (1), count, v, L, movement,
+                                     writeHeads[0].lastValue, writeHeads[1].lastValue, stereoPair);
+            }
             writeHeads[2].lastValue = writeHeads[0].lastValue;
             writeHeads[3].lastValue = writeHeads[1].lastValue;
+        }
+        else
+        {
+            drawDeferredLines();
         }
 
         for (int start = 0; start < count && ! recordedAsPair; start += stretch)
@@ -414,4 +445,124 @@ void TapeLoop::copyForwardTrackFromHead (juce::AudioBuffer<double>& snapshot) co
     }
 
     activeReaders.fetch_sub (1, std::memory_order_release);
+}
+
+// Where slots may lie under kept lines: a slot's value is its line's first value with the step
+// added once per slot before it, as drawing the line adds it. Sample by sample.
+void TapeLoop::StereoPlayer::playEach (Reader& kept, int from, int to, float* out0, float* out1) const noexcept
+{
+    const auto L = (double) length;
+    const auto slotPair = [&] (int s, double& v0, double& v1) {
+        const auto back = kept.slotsBack (s);
+        if (! kept.holds (back))
+        {
+            v0 = forward0[s];
+            v1 = forward1[s];
+            return;
+        }
+        int offset;
+        const auto line = kept.lineAt (back, offset);
+        const auto* h = kept.step (line);
+        v0 = kept.first (line)[0];
+        v1 = kept.first (line)[1];
+        for (int c = 0; c < offset; ++c)
+        {
+            v0 += h[0];
+            v1 += h[1];
+        }
+    };
+    for (int j = from; j < to; ++j)
+    {
+        const auto p = orvex::tapeRecording::wrapPosition (j * speed + head, L);
+        const auto i = (int) p;
+        const auto i2 = i + 1 == length ? 0 : i + 1;
+        const auto f = p - i;
+        double a0, a1, b0, b1;
+        slotPair (i, a0, a1);
+        slotPair (i2, b0, b1);
+#if defined(__SSE2__)
+        // The interpolation as the undeferred player does it, both channels in one register.
+        const auto a = _mm_set_pd (a1, a0), b = _mm_set_pd (b1, b0);
+        const auto y = _mm_cvtpd_ps (_mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), _mm_set1_pd (f))));
+        _mm_store_ss (out0 + j, y);
+        _mm_store_ss (out1 + j, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+#else
+        out0[j] = (float) (a0 + (b0 - a0) * f);
+        out1[j] = (float) (a1 + (b1 - a1) * f);
+#endif
+    }
+}
+
+// Four samples each reading two slots of kept lines: inside a line, or the last slot of one and
+// the first of the next. Their chains of additions run side by side.
+void TapeLoop::StereoPlayer::playGroupApart (Reader& kept, int j, float* out0, float* out1) const noexcept
+{
+#if defined(__SSE2__)
+    const auto L = (double) length;
+    const auto interpolate = [&] (int g, __m128d a, __m128d b, double f) {
+        const auto y = _mm_cvtpd_ps (_mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), _mm_set1_pd (f))));
+        _mm_store_ss (out0 + j + g, y);
+        _mm_store_ss (out1 + j + g, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+    };
+    int i[4];
+    double f[4];
+    for (int g = 0; g < 4; ++g)
+    {
+        const auto p = wrapPosition ((j + g) * speed + head, L);
+        i[g] = (int) p;
+        f[g] = p - i[g];
+    }
+    const auto bookmark = kept.bookmark();
+    __m128d a[4], b[4], h[4];
+    int steps[4];
+    auto together = true;
+    for (int g = 0; g < 4 && together; ++g)
+    {
+        const auto gBack = kept.slotsBack (i[g]);
+        together = kept.holds (gBack);
+        if (! together)
+            break;
+        int offset;
+        const auto line = kept.lineAt (gBack, offset);
+        h[g] = _mm_load_pd (kept.step (line));
+        if (offset + 1 < kept.count (line))
+        {
+            a[g] = _mm_load_pd (kept.first (line));
+            steps[g] = offset;
+            continue;
+        }
+        // The line's last slot, and the next line's first.
+        const auto next = kept.after (line);
+        together = next >= 0;
+        if (together)
+        {
+            a[g] = _mm_load_pd (kept.last (line));
+            b[g] = _mm_load_pd (kept.first (next));
+            steps[g] = -1;
+        }
+    }
+    if (! together)
+    {
+        kept.returnTo (bookmark);
+        playEach (kept, j, j + 4, out0, out1);
+        return;
+    }
+
+    const auto common = std::max (0, std::min (std::min (steps[0], steps[1]), std::min (steps[2], steps[3])));
+    for (int c = 0; c < common; ++c)
+        for (int g = 0; g < 4; ++g)
+            a[g] = _mm_add_pd (a[g], h[g]);
+    for (int g = 0; g < 4; ++g)
+    {
+        if (steps[g] >= 0)
+        {
+            for (int c = common; c < steps[g]; ++c)
+                a[g] = _mm_add_pd (a[g], h[g]);
+            b[g] = _mm_add_pd (a[g], h[g]);
+        }
+        interpolate (g, a[g], b[g], f[g]);
+    }
+#else
+    playEach (kept, j, j + 4, out0, out1);
+#endif
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <limits>
@@ -13,6 +14,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include "dsp/ColumnRange.h"
+#include "dsp/DeferredLines.h"
 #include "dsp/TapeRecording.h"
 
 // The simulated loop of tape: a forward track, a mirrored reverse track and one head that
@@ -22,10 +24,15 @@
 // while it is, only the forward track is drawn, and the reverse one is filled in from it when it
 // is next needed (reverse mode, or a reader of the tracks).
 //
+// At short delays a stereo pair's newest lap is kept as the recorded lines and drawn onto the
+// forward tracks only when something needs the tracks themselves (DeferredLines); playback works
+// out the slots it reads from the lines.
+//
 // A display may read the forward track from another thread (copyForwardTrackFromHead,
 // computeForwardColumnRanges) while the audio thread records: its slots are written and read as
 // relaxed atomics, and track memory replaced by a re-preparation is freed only once no reader is
-// running. The reverse track is the audio thread's alone.
+// running. While a display is attached the audio thread draws every line as it records it, so
+// the track is whole to the head. The reverse track is the audio thread's alone.
 class TapeLoop
 {
 public:
@@ -55,8 +62,18 @@ public:
         const double* forward1;
         double speed, head;
         int length;
+        // The lines not yet drawn, if any.
+        const orvex::tapeRecording::DeferredLines* deferred;
 
         void operator() (int from, int to, float* out0, float* out1) const noexcept;
+
+    private:
+        using Reader = orvex::tapeRecording::DeferredLines::Reader;
+        void playDeferred (int from, int to, float* out0, float* out1) const noexcept;
+        // The less usual cases, out of line (TapeLoop.cpp): four samples whose slots lie inside
+        // kept lines, and samples one by one.
+        void playGroupApart (Reader& kept, int j, float* out0, float* out1) const noexcept;
+        void playEach (Reader& kept, int from, int to, float* out0, float* out1) const noexcept;
     };
 
     // For a caller that interleaves playback with other work: when this block plays as a stereo
@@ -74,6 +91,13 @@ public:
                               int writeIndex, double position) noexcept;
     static int recordReversed (WriteHeadState& head, double speed, const float* samples, int numSamples, double* track,
                                int writeIndex, double position) noexcept;
+
+    // Any thread: a display that reads the forward track attaches while it reads (and detaches
+    // once); while one is attached the audio thread draws every line as it records, and the
+    // lines it kept before are drawn in its next block. Without one, what a short delay recorded
+    // in the last lap may not be on the track yet.
+    void attachDisplay() const noexcept { attachedDisplays.fetch_add (1, std::memory_order_relaxed); }
+    void detachDisplay() const noexcept { attachedDisplays.fetch_sub (1, std::memory_order_relaxed); }
 
     // Any thread: copies the forward track rotated so that the slot under the head comes first.
     // Resizes the snapshot to the track, reusing its memory while the size is unchanged;
@@ -97,7 +121,11 @@ public:
     double getBlockSpeed() const noexcept;
 
     // Audio thread (and tests): the tracks themselves; the reverse one is filled in first.
-    const juce::AudioBuffer<double>& getForwardTrack() const noexcept { return tracks->forwardTrack; }
+    const juce::AudioBuffer<double>& getForwardTrack() const noexcept
+    {
+        drawDeferredLines();
+        return tracks->forwardTrack;
+    }
     const juce::AudioBuffer<double>& getReverseTrack() noexcept;
 
     // Audio thread, at the start of each block: the delay the speed is to glide to, and
@@ -118,6 +146,8 @@ private:
     };
 
     void clearTracks() noexcept;
+    // Draws the kept lines, if any, onto the forward tracks (audio thread).
+    void drawDeferredLines() const noexcept;
     // Sets the speed glide's target from the delay; false when there is no tape.
     bool beginPlay() noexcept;
 
@@ -132,6 +162,9 @@ private:
     std::vector<std::unique_ptr<Tracks>> retiredTracks;
     std::atomic<Tracks*> publishedTracks { nullptr };
     mutable std::atomic<int> activeReaders { 0 };
+    mutable std::atomic<int> attachedDisplays { 0 };
+    // Changes only how far the tracks are drawn, not what they hold.
+    mutable orvex::tapeRecording::DeferredLines deferredLines;
 
     std::atomic<double> headPosition { 0.0 };
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> tapeSpeed { 0.0 };
@@ -150,6 +183,12 @@ private:
 // Inline: a caller interleaves it with its own loop, sample group by sample group.
 inline void TapeLoop::StereoPlayer::operator() (int from, int to, float* out0, float* out1) const noexcept
 {
+    if (deferred != nullptr)
+    {
+        playDeferred (from, to, out0, out1);
+        return;
+    }
+
     const auto L = (double) length;
     for (int j = from; j < to; ++j)
     {
@@ -169,4 +208,69 @@ inline void TapeLoop::StereoPlayer::operator() (int from, int to, float* out0, f
         out1[j] = (float) (forward1[i] + (forward1[i2] - forward1[i]) * f);
 #endif
     }
+}
+
+// The same, where slots may lie under kept lines. At a steady speed each sample reads the last
+// slot of the line recorded a lap before and the first slot of the next: both values are kept
+// with the lines, so four samples are played from four successive lines at once. Any other
+// group of four goes to playGroupApart.
+inline void TapeLoop::StereoPlayer::playDeferred (int from, int to, float* out0, float* out1) const noexcept
+{
+    Reader kept (*deferred);
+    auto j = from;
+#if defined(__SSE2__)
+    const auto L = (double) length;
+    const auto twoL = _mm_set1_pd (2.0 * L), lengths = _mm_set1_pd (L), v = _mm_set1_pd (speed),
+               h0 = _mm_set1_pd (head);
+    for (; j + 4 <= to; j += 4)
+    {
+        // The four positions as wrapPosition gives them while they are less than two laps on.
+        const auto q01 = _mm_add_pd (_mm_mul_pd (_mm_set_pd (j + 1, j), v), h0);
+        const auto q23 = _mm_add_pd (_mm_mul_pd (_mm_set_pd (j + 3, j + 2), v), h0);
+        if (_mm_movemask_pd (_mm_and_pd (_mm_cmplt_pd (q01, twoL), _mm_cmplt_pd (q23, twoL))) != 3)
+        {
+            playGroupApart (kept, j, out0, out1);
+            continue;
+        }
+        const auto p01 = _mm_sub_pd (q01, _mm_and_pd (_mm_cmpge_pd (q01, lengths), lengths));
+        const auto p23 = _mm_sub_pd (q23, _mm_and_pd (_mm_cmpge_pd (q23, lengths), lengths));
+        const auto i = _mm_unpacklo_epi64 (_mm_cvttpd_epi32 (p01), _mm_cvttpd_epi32 (p23));
+        const auto f01 = _mm_sub_pd (p01, _mm_cvtepi32_pd (i));
+        const auto f23 = _mm_sub_pd (p23, _mm_cvtepi32_pd (_mm_unpackhi_epi64 (i, i)));
+        const auto up = _mm_add_epi32 (i, _mm_set1_epi32 (1));
+        const auto i2 = _mm_andnot_si128 (_mm_cmpeq_epi32 (up, _mm_set1_epi32 (length)), up);
+
+        // Sample j's slot is the last of its line, and the three after read the three after it.
+        const auto back = kept.slotsBack (_mm_cvtsi128_si32 (i));
+        auto together = kept.holds (back);
+        int m = 0;
+        if (together)
+        {
+            int offset;
+            m = kept.lineAt (back, offset);
+            together = offset + 1 == kept.count (m) && kept.keepsInARow (m, 4)
+                       && _mm_movemask_epi8 (_mm_cmpeq_epi32 (
+                              _mm_loadu_si128 (reinterpret_cast<const __m128i*> (kept.startsFrom (m + 1))), i2))
+                              == 0xffff;
+        }
+        if (! together)
+        {
+            playGroupApart (kept, j, out0, out1);
+            continue;
+        }
+
+        const auto play = [&] (int g, __m128d f) {
+            const auto a = _mm_load_pd (kept.last (m + g)), b = _mm_load_pd (kept.first (m + g + 1));
+            return _mm_cvtpd_ps (_mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), f)));
+        };
+        // Each result holds one sample of both channels: regrouped into four of each channel.
+        const auto y01 = _mm_movelh_ps (play (0, _mm_unpacklo_pd (f01, f01)), play (1, _mm_unpackhi_pd (f01, f01)));
+        const auto y23 = _mm_movelh_ps (play (2, _mm_unpacklo_pd (f23, f23)), play (3, _mm_unpackhi_pd (f23, f23)));
+        _mm_storeu_ps (out0 + j, _mm_shuffle_ps (y01, y23, _MM_SHUFFLE (2, 0, 2, 0)));
+        _mm_storeu_ps (out1 + j, _mm_shuffle_ps (y01, y23, _MM_SHUFFLE (3, 1, 3, 1)));
+        kept.returnTo (m + 3);
+    }
+#endif
+    if (j < to)
+        playEach (kept, j, to, out0, out1);
 }

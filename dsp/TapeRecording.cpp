@@ -1,6 +1,8 @@
 #include "dsp/TapeRecording.h"
 
+#include "dsp/DeferredLines.h"
 #include "dsp/TrackSlot.h"
+#include "dsp/VectorMath.h"
 
 #include <algorithm>
 #include <atomic>
@@ -494,6 +496,76 @@ void recordStereoForward (const float* first, const float* second, int numSample
         const auto total = measure (spans, numLines, speed, L, tracks.slots, head);
         shapePair (lines, secondLines, spans, first + start, second + start, numLines, firstValue, secondValue);
         draw (Onto::stereoForward, lines, secondLines, numLines, total, tracks);
+    }
+#endif
+}
+
+bool worthDeferring (double speed, int slots) noexcept { return speed >= longLine && speed <= slots / 4.0; }
+
+namespace
+{
+// The last values of the `numLines` lines kept from place `at` on, which may go round the ring.
+void keepLineEnds (DeferredLines& deferred, int at, int numLines) noexcept
+{
+    const auto run = std::min (numLines, deferred.getCapacity() - at);
+    lineEnds (deferred.firstOf (at), deferred.stepOf (at), deferred.countOf (at), (size_t) run, deferred.lastOf (at));
+    if (run < numLines)
+        lineEnds (deferred.firstOf (0), deferred.stepOf (0), deferred.countOf (0), (size_t) (numLines - run),
+                  deferred.lastOf (0));
+}
+} // namespace
+
+void deferStereoForward (const float* first, const float* second, int numSamples, double speed, double L, Head& head,
+                         double& firstValue, double& secondValue, const TrackSlots& tracks,
+                         DeferredLines& deferred) noexcept
+{
+#if defined(__SSE2__)
+    PairShaper shaper { L, tracks.slots, speed, head, _mm_set_pd (secondValue, firstValue) };
+    for (int start = 0; start < numSamples; start += stretch)
+    {
+        const auto numLines = std::min (stretch, numSamples - start);
+        if (! deferred.hasRoomFor (numLines))
+            deferred.drawOnto (tracks.forward, tracks.secondForward);
+        const auto at = deferred.nextIndex();
+        {
+            DeferredLines::Writer keep (deferred);
+            for (int n = 0; n < numLines; ++n)
+            {
+                PairLine line;
+                shaper.next (first, second, start + n, line);
+                const auto i = keep.push (line.start, line.count);
+                _mm_store_pd (keep.firstOf (i), line.first);
+                _mm_store_pd (keep.stepOf (i), line.h);
+            }
+        }
+        keepLineEnds (deferred, at, numLines);
+    }
+    head = shaper.head;
+    firstValue = _mm_cvtsd_f64 (shaper.y);
+    secondValue = _mm_cvtsd_f64 (_mm_unpackhi_pd (shaper.y, shaper.y));
+#else
+    Span spans[stretch];
+    Line lines[stretch], secondLines[stretch];
+    for (int start = 0; start < numSamples; start += stretch)
+    {
+        const auto numLines = std::min (stretch, numSamples - start);
+        if (! deferred.hasRoomFor (numLines))
+            deferred.drawOnto (tracks.forward, tracks.secondForward);
+        const auto at = deferred.nextIndex();
+        measure (spans, numLines, speed, L, tracks.slots, head);
+        shapePair (lines, secondLines, spans, first + start, second + start, numLines, firstValue, secondValue);
+        {
+            DeferredLines::Writer keep (deferred);
+            for (int n = 0; n < numLines; ++n)
+            {
+                const auto i = keep.push (lines[n].start, lines[n].count);
+                keep.firstOf (i)[0] = lines[n].first;
+                keep.firstOf (i)[1] = secondLines[n].first;
+                keep.stepOf (i)[0] = lines[n].h;
+                keep.stepOf (i)[1] = secondLines[n].h;
+            }
+        }
+        keepLineEnds (deferred, at, numLines);
     }
 #endif
 }

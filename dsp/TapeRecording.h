@@ -112,6 +112,18 @@ void draw (Onto onto, const Line* lines, const Line* second, int numLines, int t
 void recordStereoForward (const float* first, const float* second, int numSamples, double speed, double L, Head& head,
                           double& firstValue, double& secondValue, const TrackSlots& tracks) noexcept;
 
+class DeferredLines;
+
+// Whether a stereo pair recording at this speed had better keep its lines than draw them: long
+// enough that playback reads few of their slots, short enough that none goes round the tape.
+bool worthDeferring (double speed, int slots) noexcept;
+
+// Records a stereo pair as recordStereoForward does, with the same lines, but keeps them instead
+// of drawing them; when a stretch of lines no longer fits, the kept ones are drawn first.
+void deferStereoForward (const float* first, const float* second, int numSamples, double speed, double L, Head& head,
+                         double& firstValue, double& secondValue, const TrackSlots& tracks,
+                         DeferredLines& deferred) noexcept;
+
 // Lays one block of one channel on one track, from the write head's state; returns the new
 // write index.
 int lay (bool mirrored, WriteHeadState& state, double speed, const float* samples, int numSamples, int writeIndex,

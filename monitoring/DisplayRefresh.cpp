@@ -3,9 +3,9 @@
 #include <cmath>
 
 DisplayRefresh::DisplayRefresh (juce::Component& watched, int period, std::function<void()> refreshDisplay,
-                                std::function<void()> comingIntoView)
+                                std::function<void()> comingIntoView, std::function<void()> goingOutOfView)
     : display (watched), periodMs (period), refresh (std::move (refreshDisplay)), onSeen (std::move (comingIntoView)),
-      visibility (watched, [this] (bool seen) { seenChanged (seen); })
+      onUnseen (std::move (goingOutOfView)), visibility (watched, [this] (bool seen) { seenChanged (seen); })
 {
 }
 
@@ -16,6 +16,8 @@ void DisplayRefresh::seenChanged (bool seen)
     if (! seen)
     {
         vblanks.reset();
+        if (onUnseen)
+            onUnseen();
         return;
     }
     if (onSeen)

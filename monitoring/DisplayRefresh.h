@@ -14,9 +14,10 @@
 class DisplayRefresh
 {
 public:
-    // Message thread. onSeen runs each time the display comes into view, before the first refresh.
+    // Message thread. onSeen runs each time the display comes into view, before the first refresh;
+    // onUnseen each time it goes out of view.
     DisplayRefresh (juce::Component& display, int periodMs, std::function<void()> refresh,
-                    std::function<void()> onSeen = {});
+                    std::function<void()> onSeen = {}, std::function<void()> onUnseen = {});
     ~DisplayRefresh();
 
 private:
@@ -25,7 +26,7 @@ private:
 
     juce::Component& display;
     const double periodMs;
-    std::function<void()> refresh, onSeen;
+    std::function<void()> refresh, onSeen, onUnseen;
     double nextRefreshMs = 0.0;
     std::unique_ptr<juce::VBlankAttachment> vblanks;
     DisplayVisibility visibility;

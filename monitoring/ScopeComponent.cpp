@@ -2,15 +2,41 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "dsp/TapeLoop.h"
 #include "monitoring/DisplayBackground.h"
 
 ScopeComponent::ScopeComponent() { setOpaque (true); }
 
-ScopeComponent::~ScopeComponent() = default;
+ScopeComponent::~ScopeComponent() { attach (false); }
 
-void ScopeComponent::setSource (const TapeLoop* tape) { source = tape; }
+void ScopeComponent::setSource (const TapeLoop* tape)
+{
+    attach (false);
+    source = tape;
+    attach (true);
+}
+
+void ScopeComponent::attach (bool on)
+{
+    if (source == nullptr || on == attached)
+        return;
+    if (on)
+        source->attachDisplay();
+    else
+        source->detachDisplay();
+    attached = on;
+}
+
+void ScopeComponent::comeIntoView()
+{
+    if (source != nullptr && ! attached)
+    {
+        attach (true);
+        skipNextRefresh = true;
+    }
+}
 
 void ScopeComponent::resized()
 {
@@ -21,6 +47,8 @@ void ScopeComponent::resized()
 void ScopeComponent::timerCallback()
 {
     if (source == nullptr)
+        return;
+    if (std::exchange (skipNextRefresh, false))
         return;
 
     source->computeForwardColumnRanges (getWidth(), freshColumns);

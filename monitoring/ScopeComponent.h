@@ -29,7 +29,8 @@ public:
 
     // Message thread, once. The scope reads the tape only through computeForwardColumnRanges,
     // which loads slots atomically and keeps the track memory alive while it reads: the reads
-    // are race-free and never touch memory freed by a re-preparation of the tape.
+    // are race-free and never touch memory freed by a re-preparation of the tape. The scope is
+    // attached to the tape from here on, except while unseen, so that the tape draws every slot.
     void setSource (const TapeLoop* tape);
 
     void paint (juce::Graphics&) override;
@@ -56,14 +57,22 @@ public:
     const juce::Path& getWaveform() const noexcept { return waveform; }
 
 private:
+    void attach (bool on);
+    void comeIntoView();
+
     const TapeLoop* source = nullptr;
+    bool attached = false;
+    // After attaching again the tape has the lines it kept drawn in its next block: the refresh
+    // before that keeps the picture as it is.
+    bool skipNextRefresh = false;
     std::vector<ColumnRange> columns, freshColumns;
     juce::Path waveform;
     juce::Rectangle<int> waveformArea;
     FlatPathPicture picturePainter;
     juce::Image picture;
     bool pictureIsCurrent = false;
-    DisplayRefresh refresh { *this, timerPeriodMs, [this] { timerCallback(); } };
+    DisplayRefresh refresh { *this, timerPeriodMs, [this] { timerCallback(); }, [this] { comeIntoView(); },
+                             [this] { attach (false); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScopeComponent)
 };

@@ -67,7 +67,15 @@ TEST (DelayWithFeedbackConcurrency, SettersSpiesAndTrackReadersRunAgainstTheAudi
         }
 
         if (i % 50 == 0)
+        {
+            // As a display does: attached while it reads (here every other read), so that short
+            // delays draw every slot then.
+            if (i % 100 == 0)
+                delay.getTape().attachDisplay();
             delay.getTape().copyForwardTrackFromHead (snapshot);
+            if (i % 100 == 50)
+                delay.getTape().detachDisplay();
+        }
     }
 
     running = false;

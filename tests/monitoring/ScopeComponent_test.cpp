@@ -208,6 +208,33 @@ TEST (ScopeTick, ColumnsStartAtTheSlotUnderTheHeadAndKeepEverySlot)
     }
 }
 
+TEST (ScopeTick, AtAShortDelayTheScopeShowsEverySlotTheHeadRecorded)
+{
+    // 23 slots a sample: the tape keeps a lap of lines rather than drawing every slot, until a
+    // display is attached.
+    Delay delay;
+    prepare (delay, 1000.0);
+    delay.setDelaySamples (100.0f);
+    runBlocks (delay, noise (2, 64 * 60, 3), 64);
+
+    const auto& tape = delay.getTape();
+    const auto n = tape.getLength();
+    ScopeDisplay display (n, 40);
+    display.scope.setSource (&tape);
+    runBlocks (delay, noise (2, 64, 4), 64);
+    display.scope.timerCallback();
+
+    const auto p = (int) tape.getHeadPosition();
+    const auto& track = tape.getForwardTrack();
+    const auto& columns = display.scope.getColumns();
+    ASSERT_EQ (columns.size(), (size_t) n);
+    for (int k = 0; k < n; ++k)
+    {
+        const auto slot = track.getSample (0, (p + k) % n);
+        ASSERT_EQ (columns[(size_t) k], (Range { slot, slot })) << k;
+    }
+}
+
 TEST (ScopeTick, FewerSlotsThanPixelsGiveOneColumnPerSlotAcrossTheWholeWidth)
 {
     Delay delay;

@@ -1,0 +1,210 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace orvex::tapeRecording
+{
+// A stereo pair's newest lap of recording at short delays, kept as the lines the head laid
+// instead of drawn slot by slot onto the forward tracks. There a line covers a dozen slots or
+// more while playback reads about two per sample, so most drawn slots would never be read, and
+// storing them is what short delays cost. A kept slot's value is worked out when it is read, by
+// the same additions in the same order as drawing it; whatever needs the tracks themselves has
+// the lines drawn first.
+//
+// The lines follow each other around the tape; a newer line covers what it overwrites, so the
+// kept ones hold at most a lap, the oldest of them possibly cut short at its start. They are
+// kept in a ring, field by field, both channels' values of a line side by side.
+class DeferredLines
+{
+public:
+    // During preparation: a tape of `slots` slots, room for `capacity` lines.
+    void prepare (int slots, int capacity);
+    void clear() noexcept;
+
+    bool empty() const noexcept { return size == 0; }
+    bool hasRoomFor (int more) const noexcept { return size + more <= capacity; }
+    int getCapacity() const noexcept { return capacity; }
+
+    // The place of the next line pushed.
+    int nextIndex() const noexcept { return oldest + size >= capacity ? oldest + size - capacity : oldest + size; }
+
+    // Keeps the lines of a stretch, one after the other, with the ring's figures held as its
+    // own meanwhile.
+    class Writer
+    {
+    public:
+        explicit Writer (DeferredLines& kept) noexcept
+            : owner (kept), positions (kept.positions.data()), starts (kept.starts.data()), counts (kept.counts.data()),
+              firsts (kept.firsts.data()), steps (kept.steps.data()), capacity (kept.capacity), slots (kept.slots),
+              oldest (kept.oldest), size (kept.size), cursor (kept.cursor), recorded (kept.recorded), end (kept.end),
+              live (kept.live)
+        {
+        }
+        ~Writer()
+        {
+            owner.oldest = oldest;
+            owner.size = size;
+            owner.cursor = cursor;
+            owner.recorded = recorded;
+            owner.end = end;
+            owner.live = live;
+        }
+        Writer (const Writer&) = delete;
+        Writer& operator= (const Writer&) = delete;
+
+        // Keeps the next line the head recorded, `count` slots from slot `start` on (where the
+        // previous one ended, wrapping at the end of the tape), at most the tape long; returns
+        // its place, where the caller puts its first values and steps. What it overwrites is no
+        // longer kept.
+        int push (int start, int count) noexcept
+        {
+            const auto i = oldest + size >= capacity ? oldest + size - capacity : oldest + size;
+            if (size++ == 0)
+                live = 0;
+            positions[i] = recorded;
+            starts[i] = start;
+            counts[i] = count;
+            recorded += count;
+            end = start + count >= slots ? start + count - slots : start + count;
+            live += count;
+            if (live > slots)
+            {
+                // A lap later the oldest lines lie under newer ones.
+                live = slots;
+                while (positions[oldest] + counts[oldest] <= recorded - slots)
+                {
+                    oldest = oldest + 1 == capacity ? 0 : oldest + 1;
+                    --size;
+                    cursor = oldest;
+                }
+            }
+            return i;
+        }
+
+        double* firstOf (int i) const noexcept { return firsts + 2 * i; }
+        double* stepOf (int i) const noexcept { return steps + 2 * i; }
+
+    private:
+        DeferredLines& owner;
+        std::int64_t* positions;
+        int *starts, *counts;
+        double *firsts, *steps;
+        int capacity, slots, oldest, size, cursor;
+        std::int64_t recorded;
+        int end, live;
+    };
+
+    // Both channels' values of line i: its first slot's, its step, its last slot's (the first
+    // with the step added count - 1 times).
+    double* firstOf (int i) noexcept { return firsts.data() + 2 * i; }
+    double* stepOf (int i) noexcept { return steps.data() + 2 * i; }
+    double* lastOf (int i) noexcept { return lasts.data() + 2 * i; }
+    const int* countOf (int i) const noexcept { return counts.data() + i; }
+
+    // Draws the kept lines onto the two forward tracks, as drawing them when recorded would
+    // have left the tracks, and keeps none.
+    void drawOnto (double* firstTrack, double* secondTrack) noexcept;
+
+    // One pass of reads (a call of the player), with the figures it needs held as its own.
+    // Reads that move forward through the lap find their lines in passing; where they got to is
+    // kept for the next pass.
+    class Reader
+    {
+    public:
+        explicit Reader (const DeferredLines& kept) noexcept
+            : owner (kept), positions (kept.positions.data()), starts (kept.starts.data()), counts (kept.counts.data()),
+              firsts (kept.firsts.data()), steps (kept.steps.data()), lasts (kept.lasts.data()),
+              capacity (kept.capacity), oldest (kept.oldest),
+              newest (kept.nextIndex() == 0 ? kept.capacity - 1 : kept.nextIndex() - 1), cursor (kept.cursor),
+              recorded (kept.recorded), end (kept.end), live (kept.live), slots (kept.slots)
+        {
+        }
+        ~Reader() { owner.cursor = cursor; }
+        Reader (const Reader&) = delete;
+        Reader& operator= (const Reader&) = delete;
+
+        // How far back slot s was recorded: 1 for the newest slot, up to the tape's length for
+        // the slot the head records next.
+        int slotsBack (int s) const noexcept
+        {
+            const auto back = end - s;
+            return back > 0 ? back : back + slots;
+        }
+
+        // Whether the slot recorded `back` slots ago lies under a kept line.
+        bool holds (int back) const noexcept { return back <= live; }
+
+        // The kept line under the slot recorded `back` slots ago (which it holds), and the
+        // slot's place in it.
+        int lineAt (int back, int& offset) noexcept
+        {
+            const auto at = recorded - back;
+            if (at >= positions[newest])
+            {
+                offset = (int) (at - positions[newest]);
+                return newest;
+            }
+            auto i = cursor;
+            if (positions[i] > at)
+                i = oldest;
+            while (positions[i] + counts[i] <= at)
+                i = next (i);
+            cursor = i;
+            offset = (int) (at - positions[i]);
+            return i;
+        }
+
+        // The line after line i, whose first slot follows i's last; -1 after the newest.
+        int after (int i) const noexcept { return i == newest ? -1 : next (i); }
+
+        // Whether lines i + 1 to i + n follow line i in the ring without wrapping round it and
+        // are kept.
+        bool keepsInARow (int i, int n) const noexcept
+        {
+            return i + n < capacity
+                   && (newest < oldest ? i >= oldest || i + n <= newest : i >= oldest && i + n <= newest);
+        }
+
+        int count (int i) const noexcept { return counts[i]; }
+        int start (int i) const noexcept { return starts[i]; }
+        const int* startsFrom (int i) const noexcept { return starts + i; }
+        const double* first (int i) const noexcept { return firsts + 2 * i; }
+        const double* step (int i) const noexcept { return steps + 2 * i; }
+        const double* last (int i) const noexcept { return lasts + 2 * i; }
+
+        // Where the reads have got to, to come back to after reading ahead.
+        int bookmark() const noexcept { return cursor; }
+        void returnTo (int mark) noexcept { cursor = mark; }
+
+    private:
+        int next (int i) const noexcept { return i + 1 == capacity ? 0 : i + 1; }
+
+        const DeferredLines& owner;
+        const std::int64_t* positions;
+        const int *starts, *counts;
+        const double *firsts, *steps, *lasts;
+        int capacity, oldest, newest, cursor;
+        std::int64_t recorded;
+        int end, live, slots;
+    };
+
+private:
+    // Per line: slots recorded before its first one, counted from when the lines began to be
+    // kept; its first slot; its number of slots.
+    std::vector<std::int64_t> positions;
+    std::vector<int> starts, counts;
+    std::vector<double> firsts, steps, lasts;
+    int capacity = 0;
+    int slots = 0;
+    int oldest = 0;
+    int size = 0;
+    mutable int cursor = 0;
+    // Slots recorded since the lines began to be kept; the slot after the newest line; and how
+    // many of the newest slots the kept lines hold.
+    std::int64_t recorded = 0;
+    int end = 0;
+    int live = 0;
+};
+} // namespace orvex::tapeRecording
