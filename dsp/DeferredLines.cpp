@@ -15,6 +15,7 @@ void DeferredLines::prepare (int tapeSlots, int lineCapacity)
     firsts.resize (2 * n);
     steps.resize (2 * n);
     lasts.resize (2 * n);
+    endKnown.assign (n + 3, 0);
     clear();
 }
 
@@ -25,6 +26,22 @@ void DeferredLines::clear() noexcept
     cursor = 0;
     recorded = 0;
     live = 0;
+    reads = 0;
+    endReads = 0;
+}
+
+bool DeferredLines::wantsEnds() noexcept
+{
+    const auto wanted = reads == 0 || 4 * endReads >= reads;
+    reads = 0;
+    endReads = 0;
+    return wanted;
+}
+
+void DeferredLines::endsKnown (int i, int n) noexcept
+{
+    for (int k = 0; k < n; ++k, i = i + 1 == capacity ? 0 : i + 1)
+        endKnown[(std::size_t) i] = 1;
 }
 
 void DeferredLines::drawOnto (double* firstTrack, double* secondTrack) noexcept

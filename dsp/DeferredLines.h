@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace orvex::tapeRecording
@@ -16,6 +17,11 @@ namespace orvex::tapeRecording
 // The lines follow each other around the tape; a newer line covers what it overwrites, so the
 // kept ones hold at most a lap, the oldest of them possibly cut short at its start. They are
 // kept in a ring, field by field, both channels' values of a line side by side.
+//
+// At a steady whole number of samples' delay, playback reads the last slot of each line (and
+// the first of the next): the lines' last values are then worked out as they are kept. The
+// readers count how many of their reads fall on a line's end, and the recorder keeps the ends
+// while at least a quarter do.
 class DeferredLines
 {
 public:
@@ -37,9 +43,9 @@ public:
     public:
         explicit Writer (DeferredLines& kept) noexcept
             : owner (kept), positions (kept.positions.data()), starts (kept.starts.data()), counts (kept.counts.data()),
-              firsts (kept.firsts.data()), steps (kept.steps.data()), capacity (kept.capacity), slots (kept.slots),
-              oldest (kept.oldest), size (kept.size), cursor (kept.cursor), recorded (kept.recorded), end (kept.end),
-              live (kept.live)
+              firsts (kept.firsts.data()), steps (kept.steps.data()), endKnown (kept.endKnown.data()),
+              capacity (kept.capacity), slots (kept.slots), oldest (kept.oldest), size (kept.size),
+              cursor (kept.cursor), recorded (kept.recorded), end (kept.end), live (kept.live)
         {
         }
         ~Writer()
@@ -66,6 +72,7 @@ public:
             positions[i] = recorded;
             starts[i] = start;
             counts[i] = count;
+            endKnown[i] = 0;
             recorded += count;
             end = start + count >= slots ? start + count - slots : start + count;
             live += count;
@@ -91,6 +98,7 @@ public:
         std::int64_t* positions;
         int *starts, *counts;
         double *firsts, *steps;
+        std::uint8_t* endKnown;
         int capacity, slots, oldest, size, cursor;
         std::int64_t recorded;
         int end, live;
@@ -102,6 +110,11 @@ public:
     double* stepOf (int i) noexcept { return steps.data() + 2 * i; }
     double* lastOf (int i) noexcept { return lasts.data() + 2 * i; }
     const int* countOf (int i) const noexcept { return counts.data() + i; }
+
+    // Whether the next lines kept are to have their last values worked out (the reads since the
+    // last call tell); and that lines from place i on, n of them, have them.
+    bool wantsEnds() noexcept;
+    void endsKnown (int i, int n) noexcept;
 
     // Draws the kept lines onto the two forward tracks, as drawing them when recorded would
     // have left the tracks, and keeps none.
@@ -116,12 +129,17 @@ public:
         explicit Reader (const DeferredLines& kept) noexcept
             : owner (kept), positions (kept.positions.data()), starts (kept.starts.data()), counts (kept.counts.data()),
               firsts (kept.firsts.data()), steps (kept.steps.data()), lasts (kept.lasts.data()),
-              capacity (kept.capacity), oldest (kept.oldest),
+              endKnown (kept.endKnown.data()), capacity (kept.capacity), oldest (kept.oldest),
               newest (kept.nextIndex() == 0 ? kept.capacity - 1 : kept.nextIndex() - 1), cursor (kept.cursor),
               recorded (kept.recorded), end (kept.end), live (kept.live), slots (kept.slots)
         {
         }
-        ~Reader() { owner.cursor = cursor; }
+        ~Reader()
+        {
+            owner.cursor = cursor;
+            owner.reads += reads;
+            owner.endReads += endReads;
+        }
         Reader (const Reader&) = delete;
         Reader& operator= (const Reader&) = delete;
 
@@ -173,6 +191,21 @@ public:
         const double* first (int i) const noexcept { return firsts + 2 * i; }
         const double* step (int i) const noexcept { return steps + 2 * i; }
         const double* last (int i) const noexcept { return lasts + 2 * i; }
+        bool hasEnd (int i) const noexcept { return endKnown[i] != 0; }
+        // Whether lines i to i + 3 all have their last values.
+        bool haveEnds (int i) const noexcept
+        {
+            std::uint32_t four;
+            std::memcpy (&four, endKnown + i, sizeof four);
+            return four == 0x01010101u;
+        }
+
+        // Counts `n` reads, `atEnds` of them of a line's last slot.
+        void tally (int n, int atEnds) noexcept
+        {
+            reads += n;
+            endReads += atEnds;
+        }
 
         // Where the reads have got to, to come back to after reading ahead.
         int bookmark() const noexcept { return cursor; }
@@ -185,9 +218,11 @@ public:
         const std::int64_t* positions;
         const int *starts, *counts;
         const double *firsts, *steps, *lasts;
+        const std::uint8_t* endKnown;
         int capacity, oldest, newest, cursor;
         std::int64_t recorded;
         int end, live, slots;
+        int reads = 0, endReads = 0;
     };
 
 private:
@@ -196,6 +231,9 @@ private:
     std::vector<std::int64_t> positions;
     std::vector<int> starts, counts;
     std::vector<double> firsts, steps, lasts;
+    // Per line, whether its last values are worked out (1) or not (0); three more at the end,
+    // so that any four lines in a row can be looked at at once.
+    std::vector<std::uint8_t> endKnown;
     int capacity = 0;
     int slots = 0;
     int oldest = 0;
@@ -206,5 +244,7 @@ private:
     std::int64_t recorded = 0;
     int end = 0;
     int live = 0;
+    // Reads since the recorder last asked, and how many of them fell on a line's last slot.
+    mutable int reads = 0, endReads = 0;
 };
 } // namespace orvex::tapeRecording

@@ -452,13 +452,15 @@ void TapeLoop::copyForwardTrackFromHead (juce::AudioBuffer<double>& snapshot) co
 void TapeLoop::StereoPlayer::playEach (Reader& kept, int from, int to, float* out0, float* out1) const noexcept
 {
     const auto L = (double) length;
+    auto ends = 0;
+    // A slot's values; true when it is the last slot of a kept line.
     const auto slotPair = [&] (int s, double& v0, double& v1) {
         const auto back = kept.slotsBack (s);
         if (! kept.holds (back))
         {
             v0 = forward0[s];
             v1 = forward1[s];
-            return;
+            return false;
         }
         int offset;
         const auto line = kept.lineAt (back, offset);
@@ -470,6 +472,7 @@ void TapeLoop::StereoPlayer::playEach (Reader& kept, int from, int to, float* ou
             v0 += h[0];
             v1 += h[1];
         }
+        return offset + 1 == kept.count (line);
     };
     for (int j = from; j < to; ++j)
     {
@@ -478,7 +481,7 @@ void TapeLoop::StereoPlayer::playEach (Reader& kept, int from, int to, float* ou
         const auto i2 = i + 1 == length ? 0 : i + 1;
         const auto f = p - i;
         double a0, a1, b0, b1;
-        slotPair (i, a0, a1);
+        ends += slotPair (i, a0, a1) ? 1 : 0;
         slotPair (i2, b0, b1);
 #if defined(__SSE2__)
         // The interpolation as the undeferred player does it, both channels in one register.
@@ -491,6 +494,7 @@ void TapeLoop::StereoPlayer::playEach (Reader& kept, int from, int to, float* ou
         out1[j] = (float) (a1 + (b1 - a1) * f);
 #endif
     }
+    kept.tally (to - from, ends);
 }
 
 // Four samples each reading two slots of kept lines: inside a line, or the last slot of one and
@@ -499,11 +503,6 @@ void TapeLoop::StereoPlayer::playGroupApart (Reader& kept, int j, float* out0, f
 {
 #if defined(__SSE2__)
     const auto L = (double) length;
-    const auto interpolate = [&] (int g, __m128d a, __m128d b, double f) {
-        const auto y = _mm_cvtpd_ps (_mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), _mm_set1_pd (f))));
-        _mm_store_ss (out0 + j + g, y);
-        _mm_store_ss (out1 + j + g, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
-    };
     int i[4];
     double f[4];
     for (int g = 0; g < 4; ++g)
@@ -512,55 +511,55 @@ void TapeLoop::StereoPlayer::playGroupApart (Reader& kept, int j, float* out0, f
         i[g] = (int) p;
         f[g] = p - i[g];
     }
+
+    // Per sample: the value to start from and the steps to add to it, the step, and (at a
+    // line's end) the next line's first value.
     const auto bookmark = kept.bookmark();
     __m128d a[4], b[4], h[4];
     int steps[4];
-    auto together = true;
-    for (int g = 0; g < 4 && together; ++g)
+    bool atEnd[4];
+    auto ends = 0;
+    for (int g = 0; g < 4; ++g)
     {
-        const auto gBack = kept.slotsBack (i[g]);
-        together = kept.holds (gBack);
-        if (! together)
-            break;
-        int offset;
-        const auto line = kept.lineAt (gBack, offset);
+        const auto back = kept.slotsBack (i[g]);
+        auto line = -1, next = -1, offset = 0;
+        if (kept.holds (back))
+        {
+            line = kept.lineAt (back, offset);
+            atEnd[g] = offset + 1 == kept.count (line);
+            next = atEnd[g] ? kept.after (line) : line;
+        }
+        if (next < 0)
+        {
+            kept.returnTo (bookmark);
+            playEach (kept, j, j + 4, out0, out1);
+            return;
+        }
         h[g] = _mm_load_pd (kept.step (line));
-        if (offset + 1 < kept.count (line))
+        const auto known = atEnd[g] && kept.hasEnd (line);
+        a[g] = _mm_load_pd (known ? kept.last (line) : kept.first (line));
+        steps[g] = known ? 0 : offset;
+        if (atEnd[g])
         {
-            a[g] = _mm_load_pd (kept.first (line));
-            steps[g] = offset;
-            continue;
-        }
-        // The line's last slot, and the next line's first.
-        const auto next = kept.after (line);
-        together = next >= 0;
-        if (together)
-        {
-            a[g] = _mm_load_pd (kept.last (line));
             b[g] = _mm_load_pd (kept.first (next));
-            steps[g] = -1;
+            ++ends;
         }
     }
-    if (! together)
-    {
-        kept.returnTo (bookmark);
-        playEach (kept, j, j + 4, out0, out1);
-        return;
-    }
+    kept.tally (4, ends);
 
-    const auto common = std::max (0, std::min (std::min (steps[0], steps[1]), std::min (steps[2], steps[3])));
+    const auto common = std::min (std::min (steps[0], steps[1]), std::min (steps[2], steps[3]));
     for (int c = 0; c < common; ++c)
         for (int g = 0; g < 4; ++g)
             a[g] = _mm_add_pd (a[g], h[g]);
     for (int g = 0; g < 4; ++g)
     {
-        if (steps[g] >= 0)
-        {
-            for (int c = common; c < steps[g]; ++c)
-                a[g] = _mm_add_pd (a[g], h[g]);
+        for (int c = common; c < steps[g]; ++c)
+            a[g] = _mm_add_pd (a[g], h[g]);
+        if (! atEnd[g])
             b[g] = _mm_add_pd (a[g], h[g]);
-        }
-        interpolate (g, a[g], b[g], f[g]);
+        const auto y = _mm_cvtpd_ps (_mm_add_pd (a[g], _mm_mul_pd (_mm_sub_pd (b[g], a[g]), _mm_set1_pd (f[g]))));
+        _mm_store_ss (out0 + j + g, y);
+        _mm_store_ss (out1 + j + g, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
     }
 #else
     playEach (kept, j, j + 4, out0, out1);

@@ -248,7 +248,7 @@ inline void TapeLoop::StereoPlayer::playDeferred (int from, int to, float* out0,
         {
             int offset;
             m = kept.lineAt (back, offset);
-            together = offset + 1 == kept.count (m) && kept.keepsInARow (m, 4)
+            together = offset + 1 == kept.count (m) && kept.keepsInARow (m, 4) && kept.haveEnds (m)
                        && _mm_movemask_epi8 (_mm_cmpeq_epi32 (
                               _mm_loadu_si128 (reinterpret_cast<const __m128i*> (kept.startsFrom (m + 1))), i2))
                               == 0xffff;
@@ -269,6 +269,7 @@ inline void TapeLoop::StereoPlayer::playDeferred (int from, int to, float* out0,
         _mm_storeu_ps (out0 + j, _mm_shuffle_ps (y01, y23, _MM_SHUFFLE (2, 0, 2, 0)));
         _mm_storeu_ps (out1 + j, _mm_shuffle_ps (y01, y23, _MM_SHUFFLE (3, 1, 3, 1)));
         kept.returnTo (m + 3);
+        kept.tally (4, 4);
     }
 #endif
     if (j < to)

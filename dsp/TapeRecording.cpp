@@ -507,6 +507,7 @@ namespace
 // The last values of the `numLines` lines kept from place `at` on, which may go round the ring.
 void keepLineEnds (DeferredLines& deferred, int at, int numLines) noexcept
 {
+    deferred.endsKnown (at, numLines);
     const auto run = std::min (numLines, deferred.getCapacity() - at);
     lineEnds (deferred.firstOf (at), deferred.stepOf (at), deferred.countOf (at), (size_t) run, deferred.lastOf (at));
     if (run < numLines)
@@ -521,6 +522,7 @@ void deferStereoForward (const float* first, const float* second, int numSamples
 {
 #if defined(__SSE2__)
     PairShaper shaper { L, tracks.slots, speed, head, _mm_set_pd (secondValue, firstValue) };
+    const auto ends = deferred.wantsEnds();
     for (int start = 0; start < numSamples; start += stretch)
     {
         const auto numLines = std::min (stretch, numSamples - start);
@@ -538,7 +540,8 @@ void deferStereoForward (const float* first, const float* second, int numSamples
                 _mm_store_pd (keep.stepOf (i), line.h);
             }
         }
-        keepLineEnds (deferred, at, numLines);
+        if (ends)
+            keepLineEnds (deferred, at, numLines);
     }
     head = shaper.head;
     firstValue = _mm_cvtsd_f64 (shaper.y);
@@ -546,6 +549,7 @@ void deferStereoForward (const float* first, const float* second, int numSamples
 #else
     Span spans[stretch];
     Line lines[stretch], secondLines[stretch];
+    const auto ends = deferred.wantsEnds();
     for (int start = 0; start < numSamples; start += stretch)
     {
         const auto numLines = std::min (stretch, numSamples - start);
@@ -565,7 +569,8 @@ void deferStereoForward (const float* first, const float* second, int numSamples
                 keep.stepOf (i)[1] = secondLines[n].h;
             }
         }
-        keepLineEnds (deferred, at, numLines);
+        if (ends)
+            keepLineEnds (deferred, at, numLines);
     }
 #endif
 }
