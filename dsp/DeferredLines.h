@@ -90,8 +90,8 @@ public:
             return i;
         }
 
-        double* firstOf (int i) const noexcept { return firsts + 2 * i; }
-        double* stepOf (int i) const noexcept { return steps + 2 * i; }
+        double* firstOf (int i) const noexcept { return firsts + 2 * (std::ptrdiff_t) i; }
+        double* stepOf (int i) const noexcept { return steps + 2 * (std::ptrdiff_t) i; }
 
     private:
         DeferredLines& owner;
@@ -106,9 +106,9 @@ public:
 
     // Both channels' values of line i: its first slot's, its step, its last slot's (the first
     // with the step added count - 1 times).
-    double* firstOf (int i) noexcept { return firsts.data() + 2 * i; }
-    double* stepOf (int i) noexcept { return steps.data() + 2 * i; }
-    double* lastOf (int i) noexcept { return lasts.data() + 2 * i; }
+    double* firstOf (int i) noexcept { return firsts.data() + 2 * (std::ptrdiff_t) i; }
+    double* stepOf (int i) noexcept { return steps.data() + 2 * (std::ptrdiff_t) i; }
+    double* lastOf (int i) noexcept { return lasts.data() + 2 * (std::ptrdiff_t) i; }
     const int* countOf (int i) const noexcept { return counts.data() + i; }
 
     // Whether the next lines kept are to have their last values worked out (the reads since the
@@ -188,9 +188,9 @@ public:
         int count (int i) const noexcept { return counts[i]; }
         int start (int i) const noexcept { return starts[i]; }
         const int* startsFrom (int i) const noexcept { return starts + i; }
-        const double* first (int i) const noexcept { return firsts + 2 * i; }
-        const double* step (int i) const noexcept { return steps + 2 * i; }
-        const double* last (int i) const noexcept { return lasts + 2 * i; }
+        const double* first (int i) const noexcept { return firsts + 2 * (std::ptrdiff_t) i; }
+        const double* step (int i) const noexcept { return steps + 2 * (std::ptrdiff_t) i; }
+        const double* last (int i) const noexcept { return lasts + 2 * (std::ptrdiff_t) i; }
         bool hasEnd (int i) const noexcept { return endKnown[i] != 0; }
         // Whether lines i to i + 3 all have their last values.
         bool haveEnds (int i) const noexcept

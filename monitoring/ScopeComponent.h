@@ -30,7 +30,8 @@ public:
     // Message thread, once. The scope reads the tape only through computeForwardColumnRanges,
     // which loads slots atomically and keeps the track memory alive while it reads: the reads
     // are race-free and never touch memory freed by a re-preparation of the tape. The scope is
-    // attached to the tape from here on, except while unseen, so that the tape draws every slot.
+    // attached to the tape from here on, except while unseen, so that the tape draws every slot;
+    // it detaches when destroyed, so the tape must outlive it (the processor outlives its editor).
     void setSource (const TapeLoop* tape);
 
     void paint (juce::Graphics&) override;
