@@ -186,7 +186,6 @@ public:
         }
 
         int count (int i) const noexcept { return counts[i]; }
-        int start (int i) const noexcept { return starts[i]; }
         const int* startsFrom (int i) const noexcept { return starts + i; }
         const double* first (int i) const noexcept { return firsts + 2 * (std::ptrdiff_t) i; }
         const double* step (int i) const noexcept { return steps + 2 * (std::ptrdiff_t) i; }

@@ -485,10 +485,7 @@ void TapeLoop::StereoPlayer::playEach (Reader& kept, int from, int to, float* ou
         slotPair (i2, b0, b1);
 #if defined(__SSE2__)
         // The interpolation as the undeferred player does it, both channels in one register.
-        const auto a = _mm_set_pd (a1, a0), b = _mm_set_pd (b1, b0);
-        const auto y = _mm_cvtpd_ps (_mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), _mm_set1_pd (f))));
-        _mm_store_ss (out0 + j, y);
-        _mm_store_ss (out1 + j, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+        playPair (_mm_set_pd (a1, a0), _mm_set_pd (b1, b0), f, out0, out1, j);
 #else
         out0[j] = (float) (a0 + (b0 - a0) * f);
         out1[j] = (float) (a1 + (b1 - a1) * f);
@@ -557,9 +554,7 @@ void TapeLoop::StereoPlayer::playGroupApart (Reader& kept, int j, float* out0, f
             a[g] = _mm_add_pd (a[g], h[g]);
         if (! atEnd[g])
             b[g] = _mm_add_pd (a[g], h[g]);
-        const auto y = _mm_cvtpd_ps (_mm_add_pd (a[g], _mm_mul_pd (_mm_sub_pd (b[g], a[g]), _mm_set1_pd (f[g]))));
-        _mm_store_ss (out0 + j + g, y);
-        _mm_store_ss (out1 + j + g, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+        playPair (a[g], b[g], f[g], out0, out1, j + g);
     }
 #else
     playEach (kept, j, j + 4, out0, out1);

@@ -69,6 +69,16 @@ public:
 
     private:
         using Reader = orvex::tapeRecording::DeferredLines::Reader;
+#if defined(__SSE2__)
+        // Sample j of both channels from their slot values a and b (one channel per lane), at
+        // fraction f of the way from a to b: a + (b - a) × f, as floats.
+        static void playPair (__m128d a, __m128d b, double f, float* out0, float* out1, int j) noexcept
+        {
+            const auto y = _mm_cvtpd_ps (_mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), _mm_set1_pd (f))));
+            _mm_store_ss (out0 + j, y);
+            _mm_store_ss (out1 + j, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+#endif
         void playDeferred (int from, int to, float* out0, float* out1) const noexcept;
         // The less usual cases, out of line (TapeLoop.cpp): four samples whose slots lie inside
         // kept lines, and samples one by one.
@@ -199,10 +209,7 @@ inline void TapeLoop::StereoPlayer::operator() (int from, int to, float* out0, f
 #if defined(__SSE2__)
         // Both channels' slots in one register, each lane the single channel's arithmetic.
         const auto a = _mm_loadh_pd (_mm_load_sd (forward0 + i), forward1 + i);
-        const auto b = _mm_loadh_pd (_mm_load_sd (forward0 + i2), forward1 + i2);
-        const auto y = _mm_cvtpd_ps (_mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), _mm_set1_pd (f))));
-        _mm_store_ss (out0 + j, y);
-        _mm_store_ss (out1 + j, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+        playPair (a, _mm_loadh_pd (_mm_load_sd (forward0 + i2), forward1 + i2), f, out0, out1, j);
 #else
         out0[j] = (float) (forward0[i] + (forward0[i2] - forward0[i]) * f);
         out1[j] = (float) (forward1[i] + (forward1[i2] - forward1[i]) * f);

@@ -514,6 +514,28 @@ void keepLineEnds (DeferredLines& deferred, int at, int numLines) noexcept
         lineEnds (deferred.firstOf (0), deferred.stepOf (0), deferred.countOf (0), (size_t) (numLines - run),
                   deferred.lastOf (0));
 }
+
+// Keeps a block's lines a stretch at a time: `keepStretch (start, numLines, writer)` shapes the
+// lines of samples [start, start + numLines) and pushes them.
+template <typename KeepStretch>
+void keepBlock (DeferredLines& deferred, const TrackSlots& tracks, int numSamples,
+                const KeepStretch& keepStretch) noexcept
+{
+    const auto ends = deferred.wantsEnds();
+    for (int start = 0; start < numSamples; start += stretch)
+    {
+        const auto numLines = std::min (stretch, numSamples - start);
+        if (! deferred.hasRoomFor (numLines))
+            deferred.drawOnto (tracks.forward, tracks.secondForward);
+        const auto at = deferred.nextIndex();
+        {
+            DeferredLines::Writer keep (deferred);
+            keepStretch (start, numLines, keep);
+        }
+        if (ends)
+            keepLineEnds (deferred, at, numLines);
+    }
+}
 } // namespace
 
 void deferStereoForward (const float* first, const float* second, int numSamples, double speed, double L, Head& head,
@@ -522,56 +544,34 @@ void deferStereoForward (const float* first, const float* second, int numSamples
 {
 #if defined(__SSE2__)
     PairShaper shaper { L, tracks.slots, speed, head, _mm_set_pd (secondValue, firstValue) };
-    const auto ends = deferred.wantsEnds();
-    for (int start = 0; start < numSamples; start += stretch)
-    {
-        const auto numLines = std::min (stretch, numSamples - start);
-        if (! deferred.hasRoomFor (numLines))
-            deferred.drawOnto (tracks.forward, tracks.secondForward);
-        const auto at = deferred.nextIndex();
+    keepBlock (deferred, tracks, numSamples, [&] (int start, int numLines, DeferredLines::Writer& keep) {
+        for (int n = start; n < start + numLines; ++n)
         {
-            DeferredLines::Writer keep (deferred);
-            for (int n = 0; n < numLines; ++n)
-            {
-                PairLine line;
-                shaper.next (first, second, start + n, line);
-                const auto i = keep.push (line.start, line.count);
-                _mm_store_pd (keep.firstOf (i), line.first);
-                _mm_store_pd (keep.stepOf (i), line.h);
-            }
+            PairLine line;
+            shaper.next (first, second, n, line);
+            const auto i = keep.push (line.start, line.count);
+            _mm_store_pd (keep.firstOf (i), line.first);
+            _mm_store_pd (keep.stepOf (i), line.h);
         }
-        if (ends)
-            keepLineEnds (deferred, at, numLines);
-    }
+    });
     head = shaper.head;
     firstValue = _mm_cvtsd_f64 (shaper.y);
     secondValue = _mm_cvtsd_f64 (_mm_unpackhi_pd (shaper.y, shaper.y));
 #else
-    Span spans[stretch];
-    Line lines[stretch], secondLines[stretch];
-    const auto ends = deferred.wantsEnds();
-    for (int start = 0; start < numSamples; start += stretch)
-    {
-        const auto numLines = std::min (stretch, numSamples - start);
-        if (! deferred.hasRoomFor (numLines))
-            deferred.drawOnto (tracks.forward, tracks.secondForward);
-        const auto at = deferred.nextIndex();
+    keepBlock (deferred, tracks, numSamples, [&] (int start, int numLines, DeferredLines::Writer& keep) {
+        Span spans[stretch];
+        Line lines[stretch], secondLines[stretch];
         measure (spans, numLines, speed, L, tracks.slots, head);
         shapePair (lines, secondLines, spans, first + start, second + start, numLines, firstValue, secondValue);
+        for (int n = 0; n < numLines; ++n)
         {
-            DeferredLines::Writer keep (deferred);
-            for (int n = 0; n < numLines; ++n)
-            {
-                const auto i = keep.push (lines[n].start, lines[n].count);
-                keep.firstOf (i)[0] = lines[n].first;
-                keep.firstOf (i)[1] = secondLines[n].first;
-                keep.stepOf (i)[0] = lines[n].h;
-                keep.stepOf (i)[1] = secondLines[n].h;
-            }
+            const auto i = keep.push (lines[n].start, lines[n].count);
+            keep.firstOf (i)[0] = lines[n].first;
+            keep.firstOf (i)[1] = secondLines[n].first;
+            keep.stepOf (i)[0] = lines[n].h;
+            keep.stepOf (i)[1] = secondLines[n].h;
         }
-        if (ends)
-            keepLineEnds (deferred, at, numLines);
-    }
+    });
 #endif
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "dsp/VectorMath.h"
+#include "support/VectorWidths.h"
 
 // Lines of every length up to 70 slots, in groups that mix lengths (so that some lines reach
 // their end while others go on), with values and steps among zeros of both signs, infinities,
@@ -13,12 +14,7 @@
 // for bit, its first value with the step added once per further slot.
 TEST (LineEnds, AreTheFirstValuesWithTheStepAddedOncePerFurtherSlotAtEveryWidth)
 {
-    using orvex::VectorWidth;
-    std::vector<VectorWidth> widths { VectorWidth::portable };
-    if (orvex::widestVectorWidth() != VectorWidth::portable)
-        widths.push_back (VectorWidth::avx2);
-    if (orvex::widestVectorWidth() == VectorWidth::avx512)
-        widths.push_back (VectorWidth::avx512);
+    const auto widths = vectorWidthsHere();
 
     constexpr auto inf = std::numeric_limits<double>::infinity();
     const double values[] = { 0.0,       -0.0,    1.0e-310, -3.5e-320, 0.25, -0.7,

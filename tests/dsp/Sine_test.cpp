@@ -7,19 +7,14 @@
 
 #include "dsp/Sine.h"
 #include "dsp/VectorMath.h"
-
-using orvex::VectorWidth;
+#include "support/VectorWidths.h"
 
 // Every 7th float of either sign up to 6.3 (about 310 million arguments, a little more than the
 // LFOs' ±2π), in blocks through every vector width this processor has and one by one: each
 // result is the C library's sinf, bit for bit, so the LFOs sweep exactly as they did.
 TEST (Sine, GivesTheCLibrarysSinBitForBitOverTheLfoRangeAtEveryWidth)
 {
-    std::vector<VectorWidth> widths { VectorWidth::portable };
-    if (orvex::widestVectorWidth() != VectorWidth::portable)
-        widths.push_back (VectorWidth::avx2);
-    if (orvex::widestVectorWidth() == VectorWidth::avx512)
-        widths.push_back (VectorWidth::avx512);
+    const auto widths = vectorWidthsHere();
 
     constexpr std::uint32_t step = 7, blockLength = 4096, last = 0x40c9999au; // 6.3f
     std::vector<float> in (blockLength), out (blockLength);

@@ -9,6 +9,7 @@
 
 #include "dsp/Tanh.h"
 #include "dsp/VectorMath.h"
+#include "support/VectorWidths.h"
 
 using orvex::tanhOfFloat;
 
@@ -18,11 +19,7 @@ using orvex::tanhOfFloat;
 TEST (Tanh, GivesTheCLibrarysTanhBitForBitAtEveryWidth)
 {
     using orvex::VectorWidth;
-    std::vector<VectorWidth> widths { VectorWidth::portable };
-    if (orvex::widestVectorWidth() != VectorWidth::portable)
-        widths.push_back (VectorWidth::avx2);
-    if (orvex::widestVectorWidth() == VectorWidth::avx512)
-        widths.push_back (VectorWidth::avx512);
+    const auto widths = vectorWidthsHere();
     std::cout << "[ widths ] " << widths.size() << " vector widths checked" << '\n';
 
     constexpr std::uint64_t step = 61, blockLength = 4096;
