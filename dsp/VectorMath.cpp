@@ -11,10 +11,32 @@ namespace orvex
 {
 namespace
 {
-inline void softClipLoop (float* x, size_t n, float pre, float post) noexcept
+// Many values at a time, each of tanh's stages over all of them before the next: each stage's
+// chain of dependent operations is short enough for the processor to work on several values'
+// chains at once, where one value's whole chain would leave it waiting.
+// Inlined into each width's function, so that it is compiled for that width's instructions.
+[[gnu::always_inline]] inline void softClipLoop (float* x, size_t n, float pre, float post) noexcept
 {
-    for (size_t i = 0; i < n; ++i)
-        x[i] = post * tanhOfFloat (pre * x[i]);
+    using namespace tanhStages;
+    constexpr size_t group = 128;
+    float u[group], r[group], c[group], hxs[group], m[group];
+    std::int32_t k[group];
+    for (size_t start = 0; start < n; start += group)
+    {
+        const auto count = std::min (group, n - start);
+        auto* values = x + start;
+        for (size_t i = 0; i < count; ++i)
+        {
+            u[i] = pre * values[i];
+            reduce (u[i], r[i], c[i], hxs[i], k[i]);
+        }
+        for (size_t i = 0; i < count; ++i)
+            m[i] = correction (r[i], hxs[i]);
+        for (size_t i = 0; i < count; ++i)
+            m[i] = expMinusOne (u[i], r[i], c[i], hxs[i], m[i], k[i]);
+        for (size_t i = 0; i < count; ++i)
+            values[i] = post * fromExpMinusOne (u[i], m[i]);
+    }
 }
 
 inline void sineLoop (float* x, size_t n) noexcept
