@@ -19,7 +19,7 @@ namespace
 {
     using namespace tanhStages;
     constexpr size_t group = 128;
-    float u[group], r[group], c[group], hxs[group], m[group];
+    float u[group], r[group], c[group], hxs[group], e[group], m[group];
     std::int32_t k[group];
     for (size_t start = 0; start < n; start += group)
     {
@@ -31,9 +31,9 @@ namespace
             reduce (u[i], r[i], c[i], hxs[i], k[i]);
         }
         for (size_t i = 0; i < count; ++i)
-            m[i] = correction (r[i], hxs[i]);
+            e[i] = correction (r[i], hxs[i]);
         for (size_t i = 0; i < count; ++i)
-            m[i] = expMinusOne (u[i], r[i], c[i], hxs[i], m[i], k[i]);
+            m[i] = expMinusOne (u[i], r[i], c[i], hxs[i], e[i], k[i]);
         for (size_t i = 0; i < count; ++i)
             values[i] = post * fromExpMinusOne (u[i], m[i]);
     }
