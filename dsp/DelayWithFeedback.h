@@ -137,15 +137,42 @@ private:
             orvex::processFeedbackPath (feedbackChain, wetContext);
         }
 
-        if (length > 0)
-            for (int ch = 0; ch < channels; ++ch)
-                juce::FloatVectorOperations::copy (piece (ch), wetView.getReadPointer (ch), length);
-
         this->notifySpy (wetView);
 
-        if (length > 0)
-            feedbackGain.process (wetContext);
+        if (length > 0 && ! feedbackGain.isSmoothing())
+        {
+            // The output, the feedback gain and (in normal mode) the input added for recording,
+            // in one pass: the same operations in the same order as the steps below.
+            const auto gain = feedbackGain.getGainLinear();
+            const auto addInput = ! tape.isReversed();
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                auto* out = piece (ch);
+                auto* fed = wetView.getWritePointer (ch);
+                const auto* in = dryView.getReadPointer (ch);
+                if (addInput)
+                    for (int i = 0; i < length; ++i)
+                    {
+                        out[i] = fed[i];
+                        fed[i] = fed[i] * gain + in[i];
+                    }
+                else
+                    for (int i = 0; i < length; ++i)
+                    {
+                        out[i] = fed[i];
+                        fed[i] = fed[i] * gain;
+                    }
+            }
+            tape.recordAdded (dryView, wetView);
+            return;
+        }
 
+        if (length > 0)
+        {
+            for (int ch = 0; ch < channels; ++ch)
+                juce::FloatVectorOperations::copy (piece (ch), wetView.getReadPointer (ch), length);
+            feedbackGain.process (wetContext);
+        }
         tape.record (dryView, wetView);
     }
 

@@ -253,16 +253,23 @@ void TapeLoop::play (juce::AudioBuffer<float>& output) noexcept
 
 void TapeLoop::record (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& feedback) noexcept
 {
+    if (length > 0 && ! reverse)
+    {
+        const auto count = std::min (input.getNumSamples(), feedback.getNumSamples());
+        for (int ch = 0; ch < std::min (numChannels, input.getNumChannels()); ++ch)
+            feedback.addFrom (ch, 0, input, ch, 0, count);
+    }
+    recordAdded (input, feedback);
+}
+
+void TapeLoop::recordAdded (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& feedback) noexcept
+{
     const auto count = std::min (input.getNumSamples(), feedback.getNumSamples());
     const auto n = std::min (numChannels, input.getNumChannels());
     const auto v = tapeSpeed.getNextValue();
 
     if (length <= 0)
         return;
-
-    if (! reverse)
-        for (int ch = 0; ch < n; ++ch)
-            feedback.addFrom (ch, 0, input, ch, 0, count);
 
     const auto head = headPosition.load (std::memory_order_relaxed);
 

@@ -94,6 +94,9 @@ public:
     // Records one block (in normal mode adding the input into the feedback buffer first)
     // and advances the head and the speed glide.
     void record (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& feedback) noexcept;
+    // The same for a caller that has added the input into the feedback buffer itself (in normal
+    // mode; in reverse mode nothing is added).
+    void recordAdded (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& feedback) noexcept;
 
     // Lay one channel on a track as straight lines between successive samples; both return
     // the new write index. The reversed form stores slot k in slot L - 1 - k.
