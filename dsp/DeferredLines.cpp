@@ -2,6 +2,9 @@
 
 #include "dsp/TrackSlot.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace orvex::tapeRecording
 {
 void DeferredLines::prepare (int tapeSlots, int lineCapacity)
@@ -40,8 +43,10 @@ bool DeferredLines::wantsEnds() noexcept
 
 void DeferredLines::endsKnown (int i, int n) noexcept
 {
-    for (int k = 0; k < n; ++k, i = i + 1 == capacity ? 0 : i + 1)
-        endKnown[(std::size_t) i] = 1;
+    const auto run = std::min (n, capacity - i);
+    std::memset (endKnown.data() + i, 1, (std::size_t) run);
+    if (run < n)
+        std::memset (endKnown.data(), 1, (std::size_t) (n - run));
 }
 
 void DeferredLines::drawOnto (double* firstTrack, double* secondTrack) noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -50,6 +51,14 @@ public:
         }
         ~Writer()
         {
+            // A lap later the oldest lines lie under newer ones. Dropped once for the stretch
+            // rather than line by line, where how many go each time is hard to foresee.
+            while (size > 0 && positions[oldest] + counts[oldest] <= recorded - slots)
+            {
+                oldest = oldest + 1 == capacity ? 0 : oldest + 1;
+                --size;
+                cursor = oldest;
+            }
             owner.oldest = oldest;
             owner.size = size;
             owner.cursor = cursor;
@@ -63,7 +72,7 @@ public:
         // Keeps the next line the head recorded, `count` slots from slot `start` on (where the
         // previous one ended, wrapping at the end of the tape), at most the tape long; returns
         // its place, where the caller puts its first values and steps. What it overwrites is no
-        // longer kept.
+        // longer kept (once the writer is done: the ring has room for a stretch more).
         int push (int start, int count) noexcept
         {
             const auto i = oldest + size >= capacity ? oldest + size - capacity : oldest + size;
@@ -75,18 +84,7 @@ public:
             endKnown[i] = 0;
             recorded += count;
             end = start + count >= slots ? start + count - slots : start + count;
-            live += count;
-            if (live > slots)
-            {
-                // A lap later the oldest lines lie under newer ones.
-                live = slots;
-                while (positions[oldest] + counts[oldest] <= recorded - slots)
-                {
-                    oldest = oldest + 1 == capacity ? 0 : oldest + 1;
-                    --size;
-                    cursor = oldest;
-                }
-            }
+            live = std::min (live + count, slots);
             return i;
         }
 
