@@ -142,7 +142,8 @@ private:
         if (length > 0 && ! feedbackGain.isSmoothing())
         {
             // The output, the feedback gain and (in normal mode) the input added for recording,
-            // in one pass: the same operations in the same order as the steps below.
+            // in one pass: the same operations in the same order as the steps below. Reverse
+            // mode has a loop of its own, since adding a zero would turn -0 into +0.
             const auto gain = feedbackGain.getGainLinear();
             const auto addInput = ! tape.isReversed();
             for (int ch = 0; ch < channels; ++ch)
