@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 
 #include "monitoring/DisplayBackground.h"
 
@@ -22,7 +21,18 @@ const juce::Colour highPassColour { 0xffb8860b };
 const juce::PathStrokeType outlineStroke { 1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt };
 } // namespace
 
-AnalyserComponent::AnalyserComponent() { setOpaque (true); }
+namespace
+{
+std::vector<int> bandBins()
+{
+    std::vector<int> bins;
+    for (int band = 0; band < AnalyserComponent::numBands; ++band)
+        bins.push_back (AnalyserComponent::binForBand (band));
+    return bins;
+}
+} // namespace
+
+AnalyserComponent::AnalyserComponent() : transform (frameSize, bandBins()) { setOpaque (true); }
 
 AnalyserComponent::~AnalyserComponent()
 {
@@ -97,16 +107,13 @@ int AnalyserComponent::binForBand (int band) noexcept
 bool AnalyserComponent::computeLevels()
 {
     window.multiplyWithWindowingTable (frameBuffer.data(), (size_t) frameSize);
-    // The transform reads the frame's first half and writes the whole buffer as complex bins.
-    // Only the bands' bins are looked at: their magnitudes alone are taken (std::abs, as JUCE's
-    // frequency-only transform takes every one).
-    fft.performRealOnlyForwardTransform (frameBuffer.data(), true);
-    const auto* bins = reinterpret_cast<const std::complex<float>*> (frameBuffer.data());
+    // Each band shows one bin of the unscaled transform: only those bins' magnitudes are worked out.
+    transform.compute (frameBuffer.data(), magnitudes.data());
 
     auto changed = false;
     for (int band = 0; band < numBands; ++band)
     {
-        const auto magnitude = std::abs (bins[(size_t) binForBand (band)]);
+        const auto magnitude = magnitudes[(size_t) band];
         const auto db = magnitude > 0.0f ? std::max (minimumDb, 20.0f * std::log10 (magnitude)) : minimumDb;
         const auto x = juce::jlimit (minimumDb, 0.0f, db - frameReferenceDb);
         const auto level = (x - minimumDb) / -minimumDb;

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "monitoring/AudioBufferSpy.h"
+#include "monitoring/BinMagnitudes.h"
 #include "monitoring/DisplayRefresh.h"
 
 // The feedback panel's display: a 64-band spectrum of the delay line's output (first channel)
@@ -59,10 +60,12 @@ private:
     void drawHighPassCurve (juce::Graphics&, int width, int height) const;
     void drawLowPassCurve (juce::Graphics&, int width, int height) const;
 
-    juce::dsp::FFT fft { fftOrder };
+    // The transform of the bands' bins alone: 64 of the frame's 2049.
+    BinMagnitudes transform;
     juce::dsp::WindowingFunction<float> window { (size_t) frameSize, juce::dsp::WindowingFunction<float>::hann, true };
     std::array<float, frameSize> collectBuffer {};
-    std::array<float, 2 * (size_t) frameSize> frameBuffer {};
+    std::array<float, frameSize> frameBuffer {};
+    std::array<float, numBands> magnitudes {};
     int collectIndex = 0;
     std::atomic<bool> frameReady { false };
     std::array<float, numBands> levels {};
