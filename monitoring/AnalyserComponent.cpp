@@ -26,6 +26,7 @@ namespace
 std::vector<int> bandBins()
 {
     std::vector<int> bins;
+    bins.reserve (AnalyserComponent::numBands);
     for (int band = 0; band < AnalyserComponent::numBands; ++band)
         bins.push_back (AnalyserComponent::binForBand (band));
     return bins;

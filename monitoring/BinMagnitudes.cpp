@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include <juce_core/juce_core.h>
@@ -13,11 +14,12 @@ namespace
 constexpr int vectorsPerGroup = 4;
 constexpr int widestGroup = 4 * vectorsPerGroup;
 
-// (An alias template would drop the attribute: a member typedef keeps it.)
+// GCC keeps a vector size that depends on a template argument only on a typedef: with `using`
+// the type would quietly be a single double.
 template <int lanes>
 struct VectorOf
 {
-    typedef double type __attribute__ ((vector_size (lanes * sizeof (double))));
+    typedef double type __attribute__ ((vector_size (lanes * sizeof (double)))); // NOLINT(modernize-use-using)
 };
 template <int lanes>
 using Vector = typename VectorOf<lanes>::type;
@@ -36,7 +38,7 @@ template <int lanes>
     {
         a[v] = Vector<lanes> {};
         b[v] = Vector<lanes> {};
-        std::memcpy (&k[v], twoCos + v * lanes, sizeof (k[v]));
+        std::memcpy (&k[v], twoCos + (std::ptrdiff_t) v * lanes, sizeof (k[v]));
     }
     // a holds s[n − 1], b holds s[n − 2].
     int n = 0;
@@ -63,8 +65,8 @@ template <int lanes>
 #pragma GCC unroll 16
     for (int v = 0; v < vectors; ++v)
     {
-        std::memcpy (last + v * lanes, &a[v], sizeof (a[v]));
-        std::memcpy (beforeLast + v * lanes, &b[v], sizeof (b[v]));
+        std::memcpy (last + (std::ptrdiff_t) v * lanes, &a[v], sizeof (a[v]));
+        std::memcpy (beforeLast + (std::ptrdiff_t) v * lanes, &b[v], sizeof (b[v]));
     }
 }
 
@@ -91,7 +93,7 @@ __attribute__ ((target ("avx2,fma"))) void recurseAvx2 (const float* frame, int 
 BinMagnitudes::BinMagnitudes (int size, const std::vector<int>& bins)
     : frameSize (std::max (1, size)), numBins ((int) bins.size())
 {
-    const auto padded = (size_t) ((numBins + widestGroup - 1) / widestGroup * widestGroup);
+    const auto padded = (size_t) ((numBins + widestGroup - 1) / widestGroup) * (size_t) widestGroup;
     for (auto* values : { &twoCos, &cosine, &sine, &last, &beforeLast })
         values->assign (padded, 0.0);
     for (size_t i = 0; i < bins.size(); ++i)

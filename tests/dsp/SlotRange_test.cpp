@@ -38,7 +38,7 @@ TEST (SlotRange, GivesTheFirstSmallestAndTheLastLargestSlotBitForBit)
         { "noise", { -0.9, -0.31, 0.07, 0.44, 0.8 } },
     };
 
-    std::mt19937 random (16);
+    std::mt19937 random (16); // NOLINT(bugprone-random-generator-seed): the same cases every run
     for (const auto& pool : pools)
     {
         std::uniform_int_distribution<size_t> pick (0, pool.values.size() - 1);
