@@ -19,7 +19,6 @@ public:
     void compute (const float* frame, float* magnitudes) noexcept;
     void compute (orvex::VectorWidth width, const float* frame, float* magnitudes) noexcept;
 
-    int getFrameSize() const noexcept { return frameSize; }
     int getNumBins() const noexcept { return numBins; }
 
 private:
