@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 #include "dsp/Tanh.h"
 
 namespace orvex
@@ -129,12 +132,86 @@ __attribute__ ((target ("avx512f"))) void lineEndsAvx512 (const double* first, c
     lineEndsLoop<32> (first, step, count, n, last);
 }
 
+// One group of lines, two to a register (both channels of each): `chains` registers' chains
+// side by side. Every other chain adds its step as a multiply-add, v × 1 + h: the product is
+// exact and the sum rounded once, so the bits are those of the addition, and a processor with
+// separate adders and multiply-adders runs both kinds at once. Past the shortest line, the lines
+// at their end add -0, as in lineEndsLoop.
+template <size_t chains>
+__attribute__ ((target ("avx2,fma"))) [[gnu::always_inline]] inline void
+lineEndsGroupFma (const double* first, const double* h, const int* count, double* last) noexcept
+{
+    constexpr size_t group = 2 * chains;
+    const auto one = _mm256_set1_pd (1.0), minusZero = _mm256_set1_pd (-0.0);
+    auto fewest = count[0], most = count[0];
+    for (size_t g = 1; g < group; ++g)
+    {
+        fewest = std::min (fewest, count[g]);
+        most = std::max (most, count[g]);
+    }
+    __m256d v[chains];
+    for (size_t k = 0; k < chains; ++k)
+        v[k] = _mm256_loadu_pd (first + 4 * k);
+    for (int c = 1; c < fewest; ++c)
+        for (size_t k = 0; k < chains; k += 2)
+        {
+            v[k] = _mm256_add_pd (v[k], _mm256_loadu_pd (h + 4 * k));
+            v[k + 1] = _mm256_fmadd_pd (v[k + 1], one, _mm256_loadu_pd (h + 4 * k + 4));
+        }
+    if (most > std::max (fewest, 1))
+    {
+        // Each lane's line length, both channels of a line alike.
+        alignas (32) std::int64_t ends[4 * chains];
+        for (size_t k = 0; k < 4 * chains; ++k)
+            ends[k] = count[k / 2];
+        for (int c = std::max (fewest, 1); c < most; ++c)
+        {
+            const auto now = _mm256_set1_epi64x (c);
+            for (size_t k = 0; k < chains; ++k)
+            {
+                const auto goesOn =
+                    _mm256_cmpgt_epi64 (_mm256_load_si256 (reinterpret_cast<const __m256i*> (ends + 4 * k)), now);
+                v[k] = _mm256_add_pd (
+                    v[k], _mm256_blendv_pd (minusZero, _mm256_loadu_pd (h + 4 * k), _mm256_castsi256_pd (goesOn)));
+            }
+        }
+    }
+    for (size_t k = 0; k < chains; ++k)
+        _mm256_storeu_pd (last + 4 * k, v[k]);
+}
+
+// Twelve chains at a time (as many as the registers hold beside the constants), then eight and
+// four for the rest.
+__attribute__ ((target ("avx2,fma"))) void lineEndsAvx2Fma (const double* first, const double* step, const int* count,
+                                                            size_t n, double* last) noexcept
+{
+    size_t i = 0;
+    for (; i + 24 <= n; i += 24)
+        lineEndsGroupFma<12> (first + 2 * i, step + 2 * i, count + i, last + 2 * i);
+    if (i + 16 <= n)
+    {
+        lineEndsGroupFma<8> (first + 2 * i, step + 2 * i, count + i, last + 2 * i);
+        i += 16;
+    }
+    if (i + 8 <= n)
+    {
+        lineEndsGroupFma<4> (first + 2 * i, step + 2 * i, count + i, last + 2 * i);
+        i += 8;
+    }
+    lineEndsLoop<1> (first + 2 * i, step + 2 * i, count + i, n - i, last + 2 * i);
+}
+
 // Decided once while the library loads, not on the audio thread.
 const VectorWidth widest = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx512f") ? VectorWidth::avx512
            : __builtin_cpu_supports ("avx2")  ? VectorWidth::avx2
                                               : VectorWidth::portable;
+}();
+
+const bool hasFma = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("fma") != 0;
 }();
 
 // A width the processor lacks falls back to the portable loop.
@@ -202,6 +279,8 @@ void lineEnds (VectorWidth width, const double* first, const double* step, const
     case VectorWidth::avx512:
         return lineEndsAvx512 (first, step, count, n, last);
     case VectorWidth::avx2:
+        if (hasFma)
+            return lineEndsAvx2Fma (first, step, count, n, last);
         return lineEndsAvx2 (first, step, count, n, last);
     case VectorWidth::portable:
         break;

@@ -39,20 +39,25 @@ TEST (LineEnds, AreTheFirstValuesWithTheStepAddedOncePerFurtherSlotAtEveryWidth)
         }
     }
 
+    // All the lines, and fewer: each width takes the lines in groups of several sizes, and these
+    // counts reach every mix of them (and the lines left over after the groups).
     for (const auto width : widths)
-    {
-        std::fill (last.begin(), last.end(), 99.0);
-        orvex::lineEnds (width, first.data(), step.data(), count.data(), n, last.data());
-        long mismatches = 0;
-        for (size_t k = 0; k < 2 * n; ++k)
+        for (const size_t lines : { n, size_t { 64 }, size_t { 40 }, size_t { 31 }, size_t { 23 } })
         {
-            auto expected = first[k];
-            for (int c = 1; c < count[k / 2]; ++c)
-                expected += step[k];
-            if (std::bit_cast<std::uint64_t> (last[k]) != std::bit_cast<std::uint64_t> (expected) && ++mismatches <= 5)
-                ADD_FAILURE() << "width " << (int) width << ", line " << k / 2 << " of " << count[k / 2]
-                              << " slots: " << last[k] << ", not " << expected;
+            std::fill (last.begin(), last.end(), 99.0);
+            orvex::lineEnds (width, first.data(), step.data(), count.data(), lines, last.data());
+            long mismatches = 0;
+            for (size_t k = 0; k < 2 * n; ++k)
+            {
+                // Lines past the count are left as they were.
+                auto expected = k < 2 * lines ? first[k] : 99.0;
+                for (int c = 1; k < 2 * lines && c < count[k / 2]; ++c)
+                    expected += step[k];
+                if (std::bit_cast<std::uint64_t> (last[k]) != std::bit_cast<std::uint64_t> (expected)
+                    && ++mismatches <= 5)
+                    ADD_FAILURE() << "width " << (int) width << ", " << lines << " lines, line " << k / 2 << " of "
+                                  << count[k / 2] << " slots: " << last[k] << ", not " << expected;
+            }
+            EXPECT_EQ (mismatches, 0) << "width " << (int) width << ", " << lines << " lines";
         }
-        EXPECT_EQ (mismatches, 0) << "width " << (int) width;
-    }
 }
