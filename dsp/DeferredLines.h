@@ -88,6 +88,32 @@ public:
             return i;
         }
 
+        // The same for a stretch of n lines kept in one go: each line is put at its place (the
+        // first at nextPlace(), the others after it round the ring), and then kept together.
+        int nextPlace() const noexcept { return oldest + size >= capacity ? oldest + size - capacity : oldest + size; }
+        int placeAfter (int i) const noexcept { return i + 1 == capacity ? 0 : i + 1; }
+        // Line i, `count` slots from `start` on, which is `before` slots after the stretch's first.
+        void put (int i, int start, int count, int before) noexcept
+        {
+            positions[i] = recorded + before;
+            starts[i] = start;
+            counts[i] = count;
+        }
+        // Keeps the n lines put, which cover `total` slots and end before slot `after`.
+        void keepPut (int n, int total, int after) noexcept
+        {
+            const auto first = nextPlace();
+            const auto run = std::min (n, capacity - first);
+            std::memset (endKnown + first, 0, (std::size_t) run);
+            std::memset (endKnown, 0, (std::size_t) (n - run));
+            if (size == 0)
+                live = 0;
+            size += n;
+            recorded += total;
+            end = after >= slots ? after - slots : after;
+            live = (int) std::min ((std::int64_t) live + total, (std::int64_t) slots);
+        }
+
         double* firstOf (int i) const noexcept { return firsts + 2 * (std::ptrdiff_t) i; }
         double* stepOf (int i) const noexcept { return steps + 2 * (std::ptrdiff_t) i; }
 

@@ -545,14 +545,18 @@ void deferStereoForward (const float* first, const float* second, int numSamples
 #if defined(__SSE2__)
     PairShaper shaper { L, tracks.slots, speed, head, _mm_set_pd (secondValue, firstValue) };
     keepBlock (deferred, tracks, numSamples, [&] (int start, int numLines, DeferredLines::Writer& keep) {
-        for (int n = start; n < start + numLines; ++n)
+        auto total = 0, after = 0;
+        for (int n = start, i = keep.nextPlace(); n < start + numLines; ++n, i = keep.placeAfter (i))
         {
             PairLine line;
             shaper.next (first, second, n, line);
-            const auto i = keep.push (line.start, line.count);
+            keep.put (i, line.start, line.count, total);
+            total += line.count;
+            after = line.start + line.count;
             _mm_store_pd (keep.firstOf (i), line.first);
             _mm_store_pd (keep.stepOf (i), line.h);
         }
+        keep.keepPut (numLines, total, after);
     });
     head = shaper.head;
     firstValue = _mm_cvtsd_f64 (shaper.y);
