@@ -160,10 +160,17 @@ lineEndsGroupFma (const double* first, const double* h, const int* count, double
         }
     if (most > std::max (fewest, 1))
     {
-        // Each lane's line length, both channels of a line alike.
+        // Each lane's line length, both channels of a line alike: four lines' lengths give two
+        // registers' lanes.
         alignas (32) std::int64_t ends[4 * chains];
-        for (size_t k = 0; k < 4 * chains; ++k)
-            ends[k] = count[k / 2];
+        for (size_t k = 0; k < chains; k += 2)
+        {
+            const auto four = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (count + 2 * k));
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (ends + 4 * k),
+                                _mm256_cvtepi32_epi64 (_mm_unpacklo_epi32 (four, four)));
+            _mm256_store_si256 (reinterpret_cast<__m256i*> (ends + 4 * k + 4),
+                                _mm256_cvtepi32_epi64 (_mm_unpackhi_epi32 (four, four)));
+        }
         for (int c = std::max (fewest, 1); c < most; ++c)
         {
             const auto now = _mm256_set1_epi64x (c);
