@@ -53,7 +53,16 @@ public:
         {
             // A lap later the oldest lines lie under newer ones. Dropped once for the stretch
             // rather than line by line, where how many go each time is hard to foresee.
-            while (size > 0 && positions[oldest] + counts[oldest] <= recorded - slots)
+            // The lines end in the order they were kept, so eight can be dropped at once when the
+            // eighth is covered.
+            const auto covered = [this] (int i) { return positions[i] + counts[i] <= recorded - slots; };
+            while (size >= 8 && covered (oldest + 7 >= capacity ? oldest + 7 - capacity : oldest + 7))
+            {
+                oldest = oldest + 8 >= capacity ? oldest + 8 - capacity : oldest + 8;
+                size -= 8;
+                cursor = oldest;
+            }
+            while (size > 0 && covered (oldest))
             {
                 oldest = oldest + 1 == capacity ? 0 : oldest + 1;
                 --size;
@@ -113,6 +122,31 @@ public:
             end = after >= slots ? after - slots : after;
             live = (int) std::min ((std::int64_t) live + total, (std::int64_t) slots);
         }
+
+        // Puts n lines at once from place i on (round the ring), as n calls of put would; returns
+        // the slots they cover.
+        int putAll (int i, const int* lineStarts, const int* lineCounts, int n) noexcept
+        {
+            auto before = 0;
+            if (i + n <= capacity)
+            {
+                for (int k = 0; k < n; ++k)
+                {
+                    starts[i + k] = lineStarts[k];
+                    counts[i + k] = lineCounts[k];
+                    positions[i + k] = recorded + before;
+                    before += lineCounts[k];
+                }
+                return before;
+            }
+            for (int k = 0; k < n; ++k, i = placeAfter (i))
+            {
+                put (i, lineStarts[k], lineCounts[k], before);
+                before += lineCounts[k];
+            }
+            return before;
+        }
+        int getCapacity() const noexcept { return capacity; }
 
         double* firstOf (int i) const noexcept { return firsts + 2 * (std::ptrdiff_t) i; }
         double* stepOf (int i) const noexcept { return steps + 2 * (std::ptrdiff_t) i; }

@@ -11,6 +11,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define ORVEX_AVX2_KEEPING 1
+#include <immintrin.h>
+#endif
 
 namespace orvex::tapeRecording
 {
@@ -536,12 +540,128 @@ void keepBlock (DeferredLines& deferred, const TrackSlots& tracks, int numSample
             keepLineEnds (deferred, at, numLines);
     }
 }
+
+#ifdef ORVEX_AVX2_KEEPING
+// deferStereoForward's stretches with AVX2, in passes. The head's positions come first, each the
+// previous one moved on (the only chain); then the spans, four samples at a time, from their two
+// positions; then the lines, two samples' (both channels of both) to a register. Each lane
+// performs the operations of nextSpan and shapePairOver, so the lines are the same, bit for bit.
+struct PairKeeperAvx2
+{
+    const float* first;
+    const float* second;
+    double speed, L;
+    int slots;
+    Head& head;
+    __m128d& y;
+
+    __attribute__ ((target ("avx2"))) void operator() (int start, int numLines,
+                                                       DeferredLines::Writer& keep) const noexcept
+    {
+        // p[n] is where the head was at sample n - 1, p[n + 1] where it is at sample n; the
+        // positions past the stretch's last repeat it, for the last group of four.
+        alignas (32) double p[stretch + 4];
+        p[0] = head.previous;
+        auto b = head.position;
+        for (int n = 0; n < numLines; ++n)
+        {
+            p[n + 1] = b;
+            b = wrapPosition (b + speed, L);
+        }
+        for (int n = numLines + 1; n < stretch + 4; ++n)
+            p[n] = p[numLines];
+
+        alignas (32) double distances[stretch + 4], offsets[stretch + 4];
+        alignas (16) int starts[stretch + 4], counts[stretch + 4];
+        const auto lengths = _mm256_set1_pd (L), one = _mm256_set1_pd (1.0);
+        const auto allSlots = _mm_set1_epi32 (slots), oneSlot = _mm_set1_epi32 (1);
+        for (int n = 0; n < numLines; n += 4)
+        {
+            const auto x = _mm256_loadu_pd (p + n), at = _mm256_loadu_pd (p + n + 1);
+            // at - x, or once the head has gone round the tape, L - x + at.
+            _mm256_store_pd (distances + n,
+                             _mm256_blendv_pd (_mm256_add_pd (_mm256_sub_pd (lengths, x), at), _mm256_sub_pd (at, x),
+                                               _mm256_cmp_pd (at, x, _CMP_GE_OQ)));
+            // x + 1 lies in [0, slots], far inside an int: the conversion truncates as std::trunc.
+            _mm256_store_pd (offsets + n,
+                             _mm256_sub_pd (_mm256_cvtepi32_pd (_mm256_cvttpd_epi32 (_mm256_add_pd (x, one))), x));
+            // Each line starts after the slot the previous sample's head was over, and ends
+            // with the slot under the head.
+            const auto after = _mm_add_epi32 (_mm256_cvttpd_epi32 (x), oneSlot);
+            auto w = _mm_andnot_si128 (_mm_cmpeq_epi32 (after, allSlots), after);
+            if (n == 0)
+                w = _mm_insert_epi32 (w, head.writeIndex, 0);
+            const auto last = _mm256_cvttpd_epi32 (at);
+            const auto count = _mm_add_epi32 (_mm_add_epi32 (_mm_sub_epi32 (last, w), oneSlot),
+                                              _mm_and_si128 (_mm_cmpgt_epi32 (w, last), allSlots));
+            _mm_store_si128 (reinterpret_cast<__m128i*> (starts + n), w);
+            _mm_store_si128 (reinterpret_cast<__m128i*> (counts + n), count);
+        }
+        const auto afterLast = (int) p[numLines] + 1;
+        head = { b, p[numLines], afterLast == slots ? 0 : afterLast };
+
+        const auto at = keep.nextPlace();
+        const auto total = keep.putAll (at, starts, counts, numLines);
+        const auto capacity = keep.getCapacity();
+
+        int n = 0;
+        for (auto i = at; n + 2 <= numLines; n += 2, i = i + 2 >= capacity ? i + 2 - capacity : i + 2)
+        {
+            const auto s = start + n;
+            const auto samples = _mm256_cvtps_pd (
+                _mm_unpacklo_ps (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (first + s))),
+                                 _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (second + s)))));
+            const auto previous = _mm256_set_m128d (_mm256_castpd256_pd128 (samples), y);
+            const auto d = _mm256_permute4x64_pd (_mm256_castpd128_pd256 (_mm_load_pd (distances + n)), 0x50);
+            const auto offset = _mm256_permute4x64_pd (_mm256_castpd128_pd256 (_mm_load_pd (offsets + n)), 0x50);
+            // A line of no length has no step (+0), as in shapePairOver.
+            const auto h = _mm256_and_pd (_mm256_div_pd (_mm256_sub_pd (samples, previous), d),
+                                          _mm256_cmp_pd (d, _mm256_setzero_pd(), _CMP_NEQ_UQ));
+            const auto lineFirst = _mm256_add_pd (previous, _mm256_mul_pd (h, offset));
+            if (i + 1 < capacity)
+            {
+                _mm256_storeu_pd (keep.firstOf (i), lineFirst);
+                _mm256_storeu_pd (keep.stepOf (i), h);
+            }
+            else
+            {
+                _mm_store_pd (keep.firstOf (i), _mm256_castpd256_pd128 (lineFirst));
+                _mm_store_pd (keep.firstOf (0), _mm256_extractf128_pd (lineFirst, 1));
+                _mm_store_pd (keep.stepOf (i), _mm256_castpd256_pd128 (h));
+                _mm_store_pd (keep.stepOf (0), _mm256_extractf128_pd (h, 1));
+            }
+            y = _mm256_extractf128_pd (samples, 1);
+        }
+        if (n < numLines)
+        {
+            auto i = at + n;
+            i = i >= capacity ? i - capacity : i;
+            __m128d lineFirst, h;
+            shapePairOver ({ starts[n], counts[n], offsets[n], distances[n] },
+                           pairOf (first[start + n], second[start + n]), y, lineFirst, h);
+            _mm_store_pd (keep.firstOf (i), lineFirst);
+            _mm_store_pd (keep.stepOf (i), h);
+        }
+        keep.keepPut (numLines, total, starts[numLines - 1] + counts[numLines - 1]);
+    }
+};
+#endif
 } // namespace
 
 void deferStereoForward (const float* first, const float* second, int numSamples, double speed, double L, Head& head,
                          double& firstValue, double& secondValue, const TrackSlots& tracks,
                          DeferredLines& deferred) noexcept
 {
+#ifdef ORVEX_AVX2_KEEPING
+    if (widestVectorWidth() != VectorWidth::portable)
+    {
+        auto y = _mm_set_pd (secondValue, firstValue);
+        keepBlock (deferred, tracks, numSamples, PairKeeperAvx2 { first, second, speed, L, tracks.slots, head, y });
+        firstValue = _mm_cvtsd_f64 (y);
+        secondValue = _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
+        return;
+    }
+#endif
 #if defined(__SSE2__)
     PairShaper shaper { L, tracks.slots, speed, head, _mm_set_pd (secondValue, firstValue) };
     keepBlock (deferred, tracks, numSamples, [&] (int start, int numLines, DeferredLines::Writer& keep) {
