@@ -439,6 +439,87 @@ void drawLongPairLines (const PairLine* lines, int numLines, const PairPen& pen,
     for (; i < numLines; ++i)
         pen.line (lines[i].start, lines[i].count, lines[i].first, lines[i].h, slots);
 }
+#ifdef ORVEX_AVX2_KEEPING
+// A stretch's spans, field by field, with room for a last group of four that runs past its end.
+struct StretchSpans
+{
+    alignas (32) double distances[stretch + 4];
+    alignas (32) double offsets[stretch + 4];
+    alignas (16) int starts[stretch + 4];
+    alignas (16) int counts[stretch + 4];
+
+    Span span (int n) const noexcept { return { starts[n], counts[n], offsets[n], distances[n] }; }
+};
+
+// measure's spans with AVX2, in two passes: the head's positions first, each the previous one
+// moved on (the only chain), then the spans, four samples at a time, from their two positions.
+// Each lane performs nextSpan's operations, so the spans are the same, bit for bit.
+__attribute__ ((target ("avx2"))) inline void measureAvx2 (Head& head, double speed, double L, int slots, int numLines,
+                                                           StretchSpans& spans) noexcept
+{
+    // p[n] is where the head was at sample n - 1, p[n + 1] where it is at sample n; the
+    // positions past the stretch's last repeat it, for the last group of four.
+    alignas (32) double p[stretch + 4];
+    p[0] = head.previous;
+    auto b = head.position;
+    for (int n = 0; n < numLines; ++n)
+    {
+        p[n + 1] = b;
+        b = wrapPosition (b + speed, L);
+    }
+    for (int n = numLines + 1; n < stretch + 4; ++n)
+        p[n] = p[numLines];
+
+    const auto lengths = _mm256_set1_pd (L), one = _mm256_set1_pd (1.0);
+    const auto allSlots = _mm_set1_epi32 (slots), oneSlot = _mm_set1_epi32 (1);
+    for (int n = 0; n < numLines; n += 4)
+    {
+        const auto x = _mm256_loadu_pd (p + n), at = _mm256_loadu_pd (p + n + 1);
+        // at - x, or once the head has gone round the tape, L - x + at.
+        _mm256_store_pd (spans.distances + n,
+                         _mm256_blendv_pd (_mm256_add_pd (_mm256_sub_pd (lengths, x), at), _mm256_sub_pd (at, x),
+                                           _mm256_cmp_pd (at, x, _CMP_GE_OQ)));
+        // x + 1 lies in [0, slots], far inside an int: the conversion truncates as std::trunc.
+        _mm256_store_pd (spans.offsets + n,
+                         _mm256_sub_pd (_mm256_cvtepi32_pd (_mm256_cvttpd_epi32 (_mm256_add_pd (x, one))), x));
+        // Each line starts after the slot the previous sample's head was over and ends with the
+        // slot under the head.
+        const auto after = _mm_add_epi32 (_mm256_cvttpd_epi32 (x), oneSlot);
+        auto w = _mm_andnot_si128 (_mm_cmpeq_epi32 (after, allSlots), after);
+        if (n == 0)
+            w = _mm_insert_epi32 (w, head.writeIndex, 0);
+        const auto last = _mm256_cvttpd_epi32 (at);
+        const auto count = _mm_add_epi32 (_mm_add_epi32 (_mm_sub_epi32 (last, w), oneSlot),
+                                          _mm_and_si128 (_mm_cmpgt_epi32 (w, last), allSlots));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (spans.starts + n), w);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (spans.counts + n), count);
+    }
+    const auto afterLast = (int) p[numLines] + 1;
+    head = { b, p[numLines], afterLast == slots ? 0 : afterLast };
+}
+
+// The lines of samples n and n + 1 (first values and steps, both channels of both in one
+// register each), with the operations of shapePairOver in each lane. `y` holds the previous
+// samples and takes the new ones.
+__attribute__ ((target ("avx2"))) inline void shapeTwoAvx2 (const StretchSpans& spans, int n, const float* first,
+                                                            const float* second, __m128d& y, __m256d& lineFirst,
+                                                            __m256d& h) noexcept
+{
+    // Samples n and n + 1 of each channel (an 8-byte load each), as a0 b0 a1 b1.
+    const auto samples = _mm256_cvtps_pd (
+        _mm_unpacklo_ps (_mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (first + n))),
+                         _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (second + n)))));
+    const auto previous = _mm256_set_m128d (_mm256_castpd256_pd128 (samples), y);
+    const auto d = _mm256_permute4x64_pd (_mm256_castpd128_pd256 (_mm_load_pd (spans.distances + n)), 0x50);
+    const auto offset = _mm256_permute4x64_pd (_mm256_castpd128_pd256 (_mm_load_pd (spans.offsets + n)), 0x50);
+    // A line of no length has no step (+0), as in shapePairOver.
+    h = _mm256_and_pd (_mm256_div_pd (_mm256_sub_pd (samples, previous), d),
+                       _mm256_cmp_pd (d, _mm256_setzero_pd(), _CMP_NEQ_UQ));
+    lineFirst = _mm256_add_pd (previous, _mm256_mul_pd (h, offset));
+    y = _mm256_extractf128_pd (samples, 1);
+}
+
+#endif
 } // namespace
 #endif
 
@@ -542,10 +623,8 @@ void keepBlock (DeferredLines& deferred, const TrackSlots& tracks, int numSample
 }
 
 #ifdef ORVEX_AVX2_KEEPING
-// deferStereoForward's stretches with AVX2, in passes. The head's positions come first, each the
-// previous one moved on (the only chain); then the spans, four samples at a time, from their two
-// positions; then the lines, two samples' (both channels of both) to a register. Each lane
-// performs the operations of nextSpan and shapePairOver, so the lines are the same, bit for bit.
+// deferStereoForward's stretches with AVX2: measured by measureAvx2, shaped two samples at a
+// time by shapeTwoAvx2, and kept.
 struct PairKeeperAvx2
 {
     const float* first;
@@ -558,66 +637,17 @@ struct PairKeeperAvx2
     __attribute__ ((target ("avx2"))) void operator() (int start, int numLines,
                                                        DeferredLines::Writer& keep) const noexcept
     {
-        // p[n] is where the head was at sample n - 1, p[n + 1] where it is at sample n; the
-        // positions past the stretch's last repeat it, for the last group of four.
-        alignas (32) double p[stretch + 4];
-        p[0] = head.previous;
-        auto b = head.position;
-        for (int n = 0; n < numLines; ++n)
-        {
-            p[n + 1] = b;
-            b = wrapPosition (b + speed, L);
-        }
-        for (int n = numLines + 1; n < stretch + 4; ++n)
-            p[n] = p[numLines];
-
-        alignas (32) double distances[stretch + 4], offsets[stretch + 4];
-        alignas (16) int starts[stretch + 4], counts[stretch + 4];
-        const auto lengths = _mm256_set1_pd (L), one = _mm256_set1_pd (1.0);
-        const auto allSlots = _mm_set1_epi32 (slots), oneSlot = _mm_set1_epi32 (1);
-        for (int n = 0; n < numLines; n += 4)
-        {
-            const auto x = _mm256_loadu_pd (p + n), at = _mm256_loadu_pd (p + n + 1);
-            // at - x, or once the head has gone round the tape, L - x + at.
-            _mm256_store_pd (distances + n,
-                             _mm256_blendv_pd (_mm256_add_pd (_mm256_sub_pd (lengths, x), at), _mm256_sub_pd (at, x),
-                                               _mm256_cmp_pd (at, x, _CMP_GE_OQ)));
-            // x + 1 lies in [0, slots], far inside an int: the conversion truncates as std::trunc.
-            _mm256_store_pd (offsets + n,
-                             _mm256_sub_pd (_mm256_cvtepi32_pd (_mm256_cvttpd_epi32 (_mm256_add_pd (x, one))), x));
-            // Each line starts after the slot the previous sample's head was over, and ends
-            // with the slot under the head.
-            const auto after = _mm_add_epi32 (_mm256_cvttpd_epi32 (x), oneSlot);
-            auto w = _mm_andnot_si128 (_mm_cmpeq_epi32 (after, allSlots), after);
-            if (n == 0)
-                w = _mm_insert_epi32 (w, head.writeIndex, 0);
-            const auto last = _mm256_cvttpd_epi32 (at);
-            const auto count = _mm_add_epi32 (_mm_add_epi32 (_mm_sub_epi32 (last, w), oneSlot),
-                                              _mm_and_si128 (_mm_cmpgt_epi32 (w, last), allSlots));
-            _mm_store_si128 (reinterpret_cast<__m128i*> (starts + n), w);
-            _mm_store_si128 (reinterpret_cast<__m128i*> (counts + n), count);
-        }
-        const auto afterLast = (int) p[numLines] + 1;
-        head = { b, p[numLines], afterLast == slots ? 0 : afterLast };
-
+        StretchSpans spans;
+        measureAvx2 (head, speed, L, slots, numLines, spans);
         const auto at = keep.nextPlace();
-        const auto total = keep.putAll (at, starts, counts, numLines);
+        const auto total = keep.putAll (at, spans.starts, spans.counts, numLines);
         const auto capacity = keep.getCapacity();
 
         int n = 0;
         for (auto i = at; n + 2 <= numLines; n += 2, i = i + 2 >= capacity ? i + 2 - capacity : i + 2)
         {
-            const auto s = start + n;
-            const auto samples = _mm256_cvtps_pd (
-                _mm_unpacklo_ps (_mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (first + s))),
-                                 _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (second + s)))));
-            const auto previous = _mm256_set_m128d (_mm256_castpd256_pd128 (samples), y);
-            const auto d = _mm256_permute4x64_pd (_mm256_castpd128_pd256 (_mm_load_pd (distances + n)), 0x50);
-            const auto offset = _mm256_permute4x64_pd (_mm256_castpd128_pd256 (_mm_load_pd (offsets + n)), 0x50);
-            // A line of no length has no step (+0), as in shapePairOver.
-            const auto h = _mm256_and_pd (_mm256_div_pd (_mm256_sub_pd (samples, previous), d),
-                                          _mm256_cmp_pd (d, _mm256_setzero_pd(), _CMP_NEQ_UQ));
-            const auto lineFirst = _mm256_add_pd (previous, _mm256_mul_pd (h, offset));
+            __m256d lineFirst, h;
+            shapeTwoAvx2 (spans, n, first + start, second + start, y, lineFirst, h);
             if (i + 1 < capacity)
             {
                 _mm256_storeu_pd (keep.firstOf (i), lineFirst);
@@ -630,19 +660,17 @@ struct PairKeeperAvx2
                 _mm_store_pd (keep.stepOf (i), _mm256_castpd256_pd128 (h));
                 _mm_store_pd (keep.stepOf (0), _mm256_extractf128_pd (h, 1));
             }
-            y = _mm256_extractf128_pd (samples, 1);
         }
         if (n < numLines)
         {
             auto i = at + n;
             i = i >= capacity ? i - capacity : i;
             __m128d lineFirst, h;
-            shapePairOver ({ starts[n], counts[n], offsets[n], distances[n] },
-                           pairOf (first[start + n], second[start + n]), y, lineFirst, h);
+            shapePairOver (spans.span (n), pairOf (first[start + n], second[start + n]), y, lineFirst, h);
             _mm_store_pd (keep.firstOf (i), lineFirst);
             _mm_store_pd (keep.stepOf (i), h);
         }
-        keep.keepPut (numLines, total, starts[numLines - 1] + counts[numLines - 1]);
+        keep.keepPut (numLines, total, spans.starts[numLines - 1] + spans.counts[numLines - 1]);
     }
 };
 #endif
