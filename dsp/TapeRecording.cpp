@@ -11,7 +11,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define ORVEX_AVX2_KEEPING 1
 #include <immintrin.h>
 #endif
@@ -680,8 +680,16 @@ void deferStereoForward (const float* first, const float* second, int numSamples
                          double& firstValue, double& secondValue, const TrackSlots& tracks,
                          DeferredLines& deferred) noexcept
 {
+    deferStereoForward (widestVectorWidth(), first, second, numSamples, speed, L, head, firstValue, secondValue, tracks,
+                        deferred);
+}
+
+void deferStereoForward ([[maybe_unused]] VectorWidth width, const float* first, const float* second, int numSamples,
+                         double speed, double L, Head& head, double& firstValue, double& secondValue,
+                         const TrackSlots& tracks, DeferredLines& deferred) noexcept
+{
 #ifdef ORVEX_AVX2_KEEPING
-    if (widestVectorWidth() != VectorWidth::portable)
+    if (width != VectorWidth::portable && widestVectorWidth() != VectorWidth::portable)
     {
         auto y = _mm_set_pd (secondValue, firstValue);
         keepBlock (deferred, tracks, numSamples, PairKeeperAvx2 { first, second, speed, L, tracks.slots, head, y });

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "dsp/VectorMath.h"
+
 // The recording kernel of the tape: how one block of samples is laid on a track.
 //
 // The head records a straight line from the previous sample to each new one over the slots it
@@ -122,6 +124,11 @@ bool worthDeferring (double speed, int slots) noexcept;
 // of drawing them; when a stretch of lines no longer fits, the kept ones are drawn first.
 void deferStereoForward (const float* first, const float* second, int numSamples, double speed, double L, Head& head,
                          double& firstValue, double& secondValue, const TrackSlots& tracks,
+                         DeferredLines& deferred) noexcept;
+// The same with a given vector width's instructions (AVX2 for either wide width, if the processor
+// has it; SSE2 otherwise): every width keeps the same lines.
+void deferStereoForward (VectorWidth width, const float* first, const float* second, int numSamples, double speed,
+                         double L, Head& head, double& firstValue, double& secondValue, const TrackSlots& tracks,
                          DeferredLines& deferred) noexcept;
 
 // Lays one block of one channel on one track, from the write head's state; returns the new
