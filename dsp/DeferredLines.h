@@ -84,16 +84,9 @@ public:
         // longer kept (once the writer is done: the ring has room for a stretch more).
         int push (int start, int count) noexcept
         {
-            const auto i = oldest + size >= capacity ? oldest + size - capacity : oldest + size;
-            if (size++ == 0)
-                live = 0;
-            positions[i] = recorded;
-            starts[i] = start;
-            counts[i] = count;
-            endKnown[i] = 0;
-            recorded += count;
-            end = start + count >= slots ? start + count - slots : start + count;
-            live = std::min (live + count, slots);
+            const auto i = nextPlace();
+            put (i, start, count, 0);
+            keepPut (1, count, start + count);
             return i;
         }
 
