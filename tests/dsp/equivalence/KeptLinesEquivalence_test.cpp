@@ -52,6 +52,7 @@ TEST (KeptLinesEquivalence, HoldTheDrawnValuesAndDrawTheDrawnTracksAtEveryWidth)
             // slots they hold.
             const auto checkHeldSlots = [&] {
                 std::vector<std::pair<int, int>> byAge; // (slots back, slot), oldest first
+                byAge.reserve (slots);
                 DeferredLines::Reader reader (deferred);
                 for (int slot = 0; slot < slots; ++slot)
                     byAge.emplace_back (reader.slotsBack (slot), slot);
