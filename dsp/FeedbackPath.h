@@ -90,6 +90,10 @@ void interleavedTicks (const LowTick& low, const HighTick& high, float* lowA, fl
 // The block may also be filled as it goes: `source (from, to)` writes samples [from, to) of both
 // channels, and is called for each sample before the path reads it: two stretches ahead, four
 // samples at a time, inside the filters' loop, where it costs next to nothing.
+//
+// The clip stays between the stretches, not inside the filters' loop: run there (eight values
+// at a time, even with its stages spread over successive groups), it competes with the
+// recursions for the same units and the block as a whole takes longer.
 template <typename Chain, typename Source>
 void processFeedbackPath (Chain& chain, const juce::dsp::ProcessContextReplacing<float>& context, const Source& source)
 {

@@ -534,7 +534,8 @@ void recordStereoForward (const float* first, const float* second, int numSample
     if (speed < longLine)
     {
         // Short lines: each drawn as soon as it is shaped; the next sample's measuring and
-        // shaping overlap its additions.
+        // shaping overlap its additions. Drawing every line a fixed eight slots long (the
+        // next line drawing over the rest), to spare the branch on its length, is no quicker.
         for (int n = 0; n < numSamples; ++n)
         {
             PairLine line;
