@@ -125,9 +125,7 @@ public:
             {
                 for (int k = 0; k < n; ++k)
                 {
-                    starts[i + k] = lineStarts[k];
-                    counts[i + k] = lineCounts[k];
-                    positions[i + k] = recorded + before;
+                    put (i + k, lineStarts[k], lineCounts[k], before);
                     before += lineCounts[k];
                 }
                 return before;
