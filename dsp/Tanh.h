@@ -39,22 +39,57 @@ struct Argument
     }
 };
 
+// The same for |u| below nearLimit (under 1): y is −2|u|, and nothing needs limiting.
+struct NearArgument
+{
+    std::uint32_t ix, iy;
+    float y;
+
+    explicit NearArgument (float u) noexcept
+    {
+        using namespace bitSelect;
+        ix = bits (u) & 0x7fffffffu;
+        const auto twiceAx = 2.0f * fromBits (ix);
+        y = -twiceAx;
+        iy = bits (twiceAx);
+    }
+};
+
+// y less k ln 2, in two parts (x + c), and hxs = x × x / 2.
+inline void reduceBy (float y, std::int32_t k, float& x, float& c, float& hxs) noexcept
+{
+    constexpr float ln2Hi = 6.9313812256e-01f, ln2Lo = 9.0580006145e-06f;
+    const auto tk = (float) k;
+    const auto hi = y - tk * ln2Hi;
+    const auto lo = tk * ln2Lo;
+    x = hi - lo;
+    c = (hi - x) - lo;
+    hxs = x * (0.5f * x);
+}
+
 // Stage 1, the reduction y = k ln 2 + (x + c): none for |y| <= ln 2 / 2, k = −1 up to
 // 1.5 ln 2, else rounded. Also gives hxs = x × x / 2.
 inline void reduce (float u, float& x, float& c, float& hxs, std::int32_t& k) noexcept
 {
     using namespace bitSelect;
-    constexpr float ln2Hi = 6.9313812256e-01f, ln2Lo = 9.0580006145e-06f, invLn2 = 1.4426950216e+00f;
+    constexpr float invLn2 = 1.4426950216e+00f;
     const Argument a (u);
     const auto half = select (a.fromOneUp, 0.5f, -0.5f);
     const auto kRounded = (std::int32_t) (invLn2 * a.y + half);
     k = select (mask (a.iy <= 0x3eb17218u), 0, select (mask (a.iy < 0x3f851592u), -1, kRounded));
-    const auto tk = (float) k;
-    const auto hi = a.y - tk * ln2Hi;
-    const auto lo = tk * ln2Lo;
-    x = hi - lo;
-    c = (hi - x) - lo;
-    hxs = x * (0.5f * x);
+    reduceBy (a.y, k, x, c, hxs);
+}
+
+// Stage 1 where |u| is below nearLimit, so that k is 0 or −1: reduce's result without rounding
+// a k it would not select.
+constexpr std::uint32_t nearLimit = 0x3f051592u; // |u|'s bits below which 2|u| stays under 1.5 ln 2
+
+inline void reduceNear (float u, float& x, float& c, float& hxs, std::int32_t& k) noexcept
+{
+    using namespace bitSelect;
+    const NearArgument a (u);
+    k = select (mask (a.iy <= 0x3eb17218u), 0, -1);
+    reduceBy (a.y, k, x, c, hxs);
 }
 
 // Stage 2, the rational approximation's correction e to exp (x) − 1.
@@ -68,22 +103,44 @@ inline float correction (float x, float hxs) noexcept
     return hxs * ((r1 - t) / (6.0f - x * t));
 }
 
+// exp (y) − 1 for k = 0 and for k = −1, and the e2 the other cases start from.
+struct SmallCases
+{
+    float mk0, mkMinus1, e2;
+
+    SmallCases (float x, float c, float hxs, float e) noexcept
+    {
+        mk0 = x - (x * e - hxs);
+        e2 = x * (e - c) - c;
+        e2 -= hxs;
+        mkMinus1 = 0.5f * (x - e2) - 0.5f;
+    }
+};
+
 // Stage 3, exp (y) − 1 reconstructed by k.
 inline float expMinusOne (float u, float x, float c, float hxs, float e, std::int32_t k) noexcept
 {
     using namespace bitSelect;
     const Argument a (u);
-    const auto mk0 = x - (x * e - hxs);
-    auto e2 = x * (e - c) - c;
-    e2 -= hxs;
-    const auto mkMinus1 = 0.5f * (x - e2) - 0.5f;
+    const SmallCases small (x, c, hxs, e);
+    const auto e2 = small.e2;
     const auto mFar = scaleByPowerOfTwo (1.0f - (e2 - x), k) - 1.0f; // k <= −2 or k > 56
     const auto twoToMinusK = fromBits ((std::uint32_t) (0x7f - k) << 23);
     const auto mBelow23 = scaleByPowerOfTwo ((1.0f - twoToMinusK) - (e2 - x), k);
     const auto mFrom23 = scaleByPowerOfTwo ((x - (e2 + twoToMinusK)) + 1.0f, k);
     const auto mGeneral = select (mask (k <= -2 || k > 56), mFar, select (mask (k < 23), mBelow23, mFrom23));
-    const auto m = select (mask (k == 0), mk0, select (mask (k == -1), mkMinus1, mGeneral));
+    const auto m = select (mask (k == 0), small.mk0, select (mask (k == -1), small.mkMinus1, mGeneral));
     return select (mask (a.iy < 0x33000000u), a.y, m); // |y| < 2^-25: exp (y) − 1 is y
+}
+
+// Stage 3 where k is 0 or −1: expMinusOne's result without the cases it would compute and then
+// not select.
+inline float expMinusOneNear (float u, float x, float c, float hxs, float e, std::int32_t k) noexcept
+{
+    using namespace bitSelect;
+    const NearArgument a (u);
+    const SmallCases small (x, c, hxs, e);
+    return select (mask (a.iy < 0x33000000u), a.y, select (mask (k == 0), small.mk0, small.mkMinus1));
 }
 
 // Stage 4: tanh |u| = 1 − 2 / (m + 2) from 1 up, −m / (m + 2) below; |u| itself when tiny,
@@ -96,6 +153,16 @@ inline float fromExpMinusOne (float u, float m) noexcept
     auto z = select (a.fromOneUp, 1.0f - quotient, -quotient);
     z = select (mask (a.ix < 0x24000000u), fromBits (a.ix), z);
     z = select (mask (a.ix >= twentyTwoBits), 1.0f, z);
+    return fromBits (bits (z) | (bits (u) & 0x80000000u));
+}
+
+// Stage 4 for |u| below nearLimit: −m / (m + 2), |u| itself when tiny, with u's sign.
+inline float fromExpMinusOneNear (float u, float m) noexcept
+{
+    using namespace bitSelect;
+    const NearArgument a (u);
+    auto z = -(m / (m + 2.0f));
+    z = select (mask (a.ix < 0x24000000u), fromBits (a.ix), z);
     return fromBits (bits (z) | (bits (u) & 0x80000000u));
 }
 } // namespace tanhStages

@@ -14,31 +14,57 @@ namespace orvex
 {
 namespace
 {
-// Many values at a time, each of tanh's stages over all of them before the next: each stage's
-// chain of dependent operations is short enough for the processor to work on several values'
-// chains at once, where one value's whole chain would leave it waiting.
+constexpr size_t clipGroup = 128;
+
+// One group of values through tanh's stages, each stage over all of them before the next: each
+// stage's chain of dependent operations is short enough for the processor to work on several
+// values' chains at once, where one value's whole chain would leave it waiting. `Near` leaves out
+// the cases of arguments from about 0.52 up (see tanhStages::nearLimit).
+template <bool near>
+[[gnu::always_inline]] inline void softClipGroup (float* values, const float* u, size_t count, float post) noexcept
+{
+    using namespace tanhStages;
+    float r[clipGroup], c[clipGroup], hxs[clipGroup], e[clipGroup], m[clipGroup];
+    std::int32_t k[clipGroup];
+    for (size_t i = 0; i < count; ++i)
+        if constexpr (near)
+            reduceNear (u[i], r[i], c[i], hxs[i], k[i]);
+        else
+            reduce (u[i], r[i], c[i], hxs[i], k[i]);
+    for (size_t i = 0; i < count; ++i)
+        e[i] = correction (r[i], hxs[i]);
+    for (size_t i = 0; i < count; ++i)
+        if constexpr (near)
+            m[i] = expMinusOneNear (u[i], r[i], c[i], hxs[i], e[i], k[i]);
+        else
+            m[i] = expMinusOne (u[i], r[i], c[i], hxs[i], e[i], k[i]);
+    for (size_t i = 0; i < count; ++i)
+        if constexpr (near)
+            values[i] = post * fromExpMinusOneNear (u[i], m[i]);
+        else
+            values[i] = post * fromExpMinusOne (u[i], m[i]);
+}
+
+// Groups of up to clipGroup values; a group wholly below about 0.52 (most of what a feedback path
+// carries) takes the shorter way.
 // Inlined into each width's function, so that it is compiled for that width's instructions.
 [[gnu::always_inline]] inline void softClipLoop (float* x, size_t n, float pre, float post) noexcept
 {
-    using namespace tanhStages;
-    constexpr size_t group = 128;
-    float u[group], r[group], c[group], hxs[group], e[group], m[group];
-    std::int32_t k[group];
-    for (size_t start = 0; start < n; start += group)
+    float u[clipGroup];
+    for (size_t start = 0; start < n; start += clipGroup)
     {
-        const auto count = std::min (group, n - start);
+        const auto count = std::min (clipGroup, n - start);
         auto* values = x + start;
+        std::uint32_t largest = 0;
         for (size_t i = 0; i < count; ++i)
         {
             u[i] = pre * values[i];
-            reduce (u[i], r[i], c[i], hxs[i], k[i]);
+            largest = std::max (largest, bitSelect::bits (u[i]) & 0x7fffffffu);
         }
-        for (size_t i = 0; i < count; ++i)
-            e[i] = correction (r[i], hxs[i]);
-        for (size_t i = 0; i < count; ++i)
-            m[i] = expMinusOne (u[i], r[i], c[i], hxs[i], e[i], k[i]);
-        for (size_t i = 0; i < count; ++i)
-            values[i] = post * fromExpMinusOne (u[i], m[i]);
+        if (largest < tanhStages::nearLimit)
+            softClipGroup<true> (values, u, count, post);
+        else
+            softClipGroup<false> (values, u, count, post);
     }
 }
 

@@ -52,6 +52,36 @@ TEST (Tanh, GivesTheCLibrarysTanhBitForBitAtEveryWidth)
     EXPECT_EQ (mismatches, 0);
 }
 
+// A quiet passage takes a shorter way through the clipper than a loud one; a single loud value,
+// anywhere in a stretch of quiet ones, sends its neighbours the long way. Either way each value
+// comes out as the C library's tanhf, at the edge of the quiet range too.
+TEST (Tanh, QuietAndLoudPassagesGiveTheCLibrarysTanhAtEveryWidth)
+{
+    const auto edge = std::bit_cast<float> (0x3f051592u); // where the quiet range ends
+    std::vector<float> quiet (300);
+    for (size_t i = 0; i < quiet.size(); ++i)
+        quiet[i] = 0.5f * std::sin (0.37f * (float) i) * (i % 2 == 0 ? 1.0f : -1.0f);
+    quiet[17] = 1.0e-30f;
+    quiet[18] = -0.0f;
+
+    for (const auto loud : { 0.0f, std::nextafter (edge, 0.0f), edge, -edge, 3.0f, -30.0f })
+        for (const size_t at : { size_t { 0 }, size_t { 127 }, size_t { 200 }, size_t { 299 } })
+        {
+            auto in = quiet;
+            if (loud != 0.0f)
+                in[at] = loud;
+            for (const auto width : vectorWidthsHere())
+            {
+                auto out = in;
+                orvex::softClip (width, out.data(), out.size(), 1.0f, 1.0f);
+                for (size_t i = 0; i < in.size(); ++i)
+                    ASSERT_EQ (std::bit_cast<std::uint32_t> (out[i]), std::bit_cast<std::uint32_t> (std::tanh (in[i])))
+                        << "width " << (int) width << ", " << in[i] << " at " << i << " beside " << loud << " at "
+                        << at;
+            }
+        }
+}
+
 TEST (Tanh, GainsAroundTheCurveRoundAsSeparateMultiplications)
 {
     std::vector<float> x { 0.3f, -0.01f, 1.7f, 4.0f, -25.0f };
