@@ -323,9 +323,12 @@ void DelaysAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
                         updateDelayTime();
                     }
 
+    // Read once for the block: a dry level of zero adds nothing, so the input need not be kept.
+    const auto d = dryLevel.load (std::memory_order_relaxed);
     const auto channels = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
-    for (int ch = 0; ch < channels; ++ch)
-        dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
+    if (d != 0.0f)
+        for (int ch = 0; ch < channels; ++ch)
+            dryBuffer.copyFrom (ch, 0, buffer, ch, 0, numSamples);
 
     applyBlockSettings();
     juce::dsp::AudioBlock<float> block (buffer);
@@ -335,9 +338,9 @@ void DelaysAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     else
         processorChain.get<delayStage>().process (context); // the tap still sees the empty block
 
-    const auto d = dryLevel.load (std::memory_order_relaxed);
-    for (int ch = 0; ch < channels; ++ch)
-        buffer.addFrom (ch, 0, dryBuffer, ch, 0, numSamples, d);
+    if (d != 0.0f)
+        for (int ch = 0; ch < channels; ++ch)
+            buffer.addFrom (ch, 0, dryBuffer, ch, 0, numSamples, d);
 }
 
 void DelaysAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
