@@ -18,7 +18,7 @@ constexpr size_t clipGroup = 128;
 
 // One group of values through tanh's stages, each stage over all of them before the next: each
 // stage's chain of dependent operations is short enough for the processor to work on several
-// values' chains at once, where one value's whole chain would leave it waiting. `Near` leaves out
+// values' chains at once, where one value's whole chain would leave it waiting. `near` leaves out
 // the cases of arguments from about 0.52 up (see tanhStages::nearLimit).
 template <bool near>
 [[gnu::always_inline]] inline void softClipGroup (float* values, const float* u, size_t count, float post) noexcept
