@@ -264,10 +264,24 @@ bool isPlainName (const char* name)
     return true;
 }
 
+// The element names JUCE looks for in the file; it finds them without regard to case, but asserts
+// when the case differs.
+bool isJuceTagInAnotherCase (const char* name)
+{
+    const auto tag = juce::String::fromUTF8 (name);
+    for (const auto* juceTag : { "PROPERTIES", "VALUE", "DEVICESETUP", "MIDIINPUT" })
+        if (tag.equalsIgnoreCase (juceTag) && tag != juceTag)
+            return true;
+    return false;
+}
+
 juce::Result checkAttributes (const pugi::xml_node& element, int nesting)
 {
     if (! isPlainName (element.name()))
         return juce::Result::fail ("has an element name of characters other than ASCII letters and digits");
+    if (isJuceTagInAnotherCase (element.name()))
+        return juce::Result::fail ("has an element " + juce::String::fromUTF8 (element.name())
+                                   + " named in another case than JUCE names it");
     // JUCE finds its values by tag without regard to case, and by the decoded name.
     const auto settingName = decodeAsJuce (element.attribute ("name").value());
     const auto isSavedState =

@@ -77,6 +77,9 @@ TEST (SettingsFile, WhatJuceWritesPassesAndEveryOtherKindOfContentIsRefused)
         { "<PROPERTIES><VALUE name=\"filterState\" val=\"2000000000.AAAA\"/></PROPERTIES>", "claims 2000000000 bytes" },
         { "<PROPERTIES><VALUE name=\"filterState\" val=\"-5.AAAA\"/></PROPERTIES>", "base-64" },
         { "<PROPERTIES><VALUE name=\"filterState\" val=\"AAAA\"/></PROPERTIES>", "base-64" },
+        // JUCE finds its elements without regard to case, and asserts when it differs (found by
+        // fuzzing).
+        { "<PROPERTIES><vALUE name=\"a\" val=\"1\"/></PROPERTIES>", "element vALUE named in another case" },
         // Numbers JUCE reads itself, with a reader that overflows on long exponents and wraps
         // long whole numbers round, and a saved state that holds no number.
         { "<PROPERTIES><VALUE name=\"windowX\" val=\"nan\"/></PROPERTIES>",

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <stdlib.h>
 #include <vector>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,14 +19,22 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace orvex::fuzz
 {
+// The targets run without a display: JUCE opens display :0 when none is named, and a display
+// that happens to be there (a live test's) would then decide when a run ends. Made before JUCE.
+struct Headless
+{
+    Headless() { ::setenv ("DISPLAY", ":65535", 1); }
+};
+
 [[noreturn]] inline void fail (const char* what)
 {
     std::fprintf (stderr, "fuzz check failed: %s\n", what);
     std::abort();
 }
 
-// JUCE reports an assertion through the current logger: here that is fatal, so the fuzzer keeps
-// the input.
+// JUCE reports an assertion through the current logger: while an input is handled that is
+// fatal, so the fuzzer keeps the input. (JUCE's own statics assert as the process exits, after
+// the last input: that is not the input's doing.)
 struct FatalAssertions : juce::Logger
 {
     FatalAssertions() { juce::Logger::setCurrentLogger (this); }
@@ -34,9 +43,20 @@ struct FatalAssertions : juce::Logger
     void logMessage (const juce::String& message) override
     {
         std::fprintf (stderr, "%s\n", message.toRawUTF8());
-        if (message.startsWith ("JUCE Assertion failure"))
+        if (handlingAnInput && message.startsWith ("JUCE Assertion failure"))
             fail ("a JUCE assertion fired");
     }
+
+    static inline bool handlingAnInput = false;
+};
+
+// Marks the handling of one input.
+struct HandlingAnInput
+{
+    HandlingAnInput() { FatalAssertions::handlingAnInput = true; }
+    ~HandlingAnInput() { FatalAssertions::handlingAnInput = false; }
+    HandlingAnInput (const HandlingAnInput&) = delete;
+    HandlingAnInput& operator= (const HandlingAnInput&) = delete;
 };
 
 // Runs what is waiting on the message queue (the controls follow their parameters through it).

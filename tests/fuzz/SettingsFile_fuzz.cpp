@@ -12,12 +12,14 @@
 #include "app/SettingsFile.h"
 #include "processor/DelaysAudioProcessor.h"
 #include "processor/NumberGate.h"
+#include "processor/StateBlock.h"
 #include "tests/fuzz/FuzzChecks.h"
 
 namespace
 {
 struct Rig
 {
+    orvex::fuzz::Headless headless;
     juce::ScopedJuceInitialiser_GUI juce;
     orvex::fuzz::FatalAssertions assertions;
     DelaysAudioProcessor processor;
@@ -48,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // Kept for the whole run and never destroyed: the fuzzer ends with exit(), when JUCE's own
     // statics may already be gone.
     static auto* rig = new Rig();
+    const orvex::fuzz::HandlingAnInput handling;
 
     const auto* text = reinterpret_cast<const char*> (data);
     if (orvex::settingsFile::check (text, size).failed())
@@ -70,13 +73,21 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         if (! value->hasTagName ("VALUE"))
             continue;
         const auto name = value->getStringAttribute ("name");
-        if (name == "windowX" || name == "windowY" || name == "shouldMuteInput")
+        if ((name == "windowX" || name == "windowY" || name == "shouldMuteInput") && value->hasAttribute ("val"))
             checkNumber (val, val.getIntValue());
         juce::MemoryBlock state;
+        // A saved state that passed loads; what passed without being a state block at all is
+        // refused when the processor reads it, changing nothing.
         if (name == "filterState" && state.fromBase64Encoding (val) && state.getSize() > 0)
         {
-            if (rig->processor.loadState (state.getData(), (int) state.getSize()).failed())
+            const auto isStateBlock =
+                state.getSize() >= 4 && juce::ByteOrder::littleEndianInt (state.getData()) == orvex::stateBlock::magic;
+            const auto before = orvex::fuzz::normalisedValues (rig->processor);
+            const auto loaded = rig->processor.loadState (state.getData(), (int) state.getSize()).wasOk();
+            if (isStateBlock && ! loaded)
                 orvex::fuzz::fail ("the settings check passed a saved state that does not load");
+            if (! loaded && orvex::fuzz::normalisedValues (rig->processor) != before)
+                orvex::fuzz::fail ("a refused saved state changed a parameter");
             orvex::fuzz::checkParameters (rig->processor);
         }
     }

@@ -23,6 +23,7 @@ struct Rig
         editor->setSize (500, 250);
     }
 
+    orvex::fuzz::Headless headless;
     juce::ScopedJuceInitialiser_GUI juce;
     orvex::fuzz::FatalAssertions assertions;
     DelaysAudioProcessor processor;
@@ -54,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // Kept for the whole run and never destroyed: the fuzzer ends with exit(), when JUCE's own
     // statics may already be gone.
     static auto* rig = new Rig();
+    const orvex::fuzz::HandlingAnInput handling;
     auto& processor = rig->processor;
 
     const auto before = orvex::fuzz::normalisedValues (processor);
