@@ -188,8 +188,9 @@ juce::Result checkSavedState (std::string_view value)
 juce::Result checkSavedStateValues (std::string_view value)
 {
     juce::MemoryBlock block;
-    if (! block.fromBase64Encoding (juce::String::fromUTF8 (value.data(), (int) value.size())) || block.getSize() < 4
-        || juce::ByteOrder::littleEndianInt (block.getData()) != stateBlock::magic)
+    if (! block.fromBase64Encoding (
+            juce::String (juce::CharPointer_UTF8 (value.data()), juce::CharPointer_UTF8 (value.data() + value.size())))
+        || block.getSize() < 4 || juce::ByteOrder::littleEndianInt (block.getData()) != stateBlock::magic)
         return juce::Result::ok();
     juce::StringArray ids;
     for (const auto* id : paramId::all)
