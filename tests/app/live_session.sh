@@ -43,10 +43,13 @@ start_display() {
   wait_for 15 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "openbox did not start"
 }
 
+# Real-time scheduling where the system grants it (jackd carries on without it where it does
+# not): on a busy machine the dummy driver otherwise loses cycles in most captures, which the
+# probes then have to make again (jack_capture.py).
 start_jack() {
   export JACK_DEFAULT_SERVER="orvex-test-$$"
   export JACK_NO_AUDIO_RESERVATION=1
-  spawn jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512
+  spawn jackd --realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512
   timeout 20 jack_wait -w >/dev/null || fail "the JACK server did not start"
   wait_for 10 sh -c 'jack_lsp | grep -q "^system:playback_1"' || fail "the JACK server has no ports"
 }

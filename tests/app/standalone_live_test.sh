@@ -33,17 +33,20 @@ import sys
 import numpy as np
 data = np.load(sys.argv[1], allow_pickle=True).item()
 rate, click, audio = data["rate"], data["click"], data["audio"]
+def fail(message):
+    lost = f" (every one of {data['captures']} captures lost cycles)" if data["xruns"] else ""
+    sys.exit(f"FAIL: {message}{lost}")
 loud = np.flatnonzero(np.abs(audio[0]) > 0.05)
 if loud.size == 0:
-    sys.exit("FAIL: nothing came back")
+    fail("nothing came back")
 lag_ms = (loud[0] - click) * 1000.0 / rate
 period_ms = 512 * 1000.0 / rate
 print(f"echo {lag_ms:.2f} ms after the click (time = 300 ms; JACK may add one {period_ms:.2f} ms period)")
 if not (300 - 0.5 <= lag_ms <= 300 + period_ms + 0.5):
-    sys.exit("FAIL: the echo is not 300 ms after the click")
+    fail("the echo is not 300 ms after the click")
 before = np.abs(audio[0][:loud[0] - 3])  # the echo itself spreads over neighbouring samples
 if np.max(before) > 1e-4:
-    sys.exit(f"FAIL: sound before the echo although dry is 0: {np.max(before):.5f} at {np.argmax(before) * 1000.0 / rate:.1f} ms")
+    fail(f"sound before the echo although dry is 0: {np.max(before):.5f} at {np.argmax(before) * 1000.0 / rate:.1f} ms")
 PY
 
 close_and_wait "$orvex" "$window"
