@@ -11,8 +11,7 @@ start_jack
 # jalv reads commands from its standard input: give it one that stays open and idle.
 mkfifo "$work/jalv-input"
 exec 7<>"$work/jalv-input"
-jalv -x -n orvex-jalv urn:kestrune:orvex <&7 &
-pids+=($!)
+start_app jalv -x -n orvex-jalv urn:kestrune:orvex <&7
 wait_for 30 sh -c 'jack_lsp | grep -q "^orvex-jalv:audio_in_1"' || fail "jalv did not load Orvex"
 
 /usr/bin/python3 "$here/jack_probe.py" orvex-jalv 4.0 1.0 "$work/jalv.npy"

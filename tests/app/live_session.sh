@@ -4,14 +4,26 @@
 
 pids=()
 work="$(mktemp -d)"
+mkdir "$work/logs"
 
+# Also fails the test when a program started with start_app printed a JUCE assertion, even if
+# every check passed: an assertion is a fault, whatever the window showed.
 stop_all() {
-  local i
+  local status=$? i log
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
     kill "${pids[i]}" 2>/dev/null || true
     wait "${pids[i]}" 2>/dev/null || true
   done
+  for log in "$work"/logs/*; do
+    [ -f "$log" ] || continue
+    if grep -q "JUCE Assertion failure" "$log"; then
+      echo "FAIL: $(basename "$log") printed JUCE assertions:" >&2
+      status=1
+    fi
+    [ "$status" = 0 ] || sed "s/^/$(basename "$log"): /" "$log" >&2
+  done
   rm -rf "$work"
+  exit "$status"
 }
 trap stop_all EXIT
 
@@ -20,6 +32,15 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # Runs a command in the background and remembers it for stop_all.
 spawn() {
   "$@" &
+  pids+=($!)
+}
+
+# Runs the program under test like spawn, its output (both streams) kept in a log of its own
+# for stop_all to check; $app_log names the log. It keeps the caller's standard input (a
+# background command would get /dev/null).
+start_app() {
+  app_log="$work/logs/$(basename "$1")-$((${#pids[@]} + 1)).log"
+  "$@" <&0 >"$app_log" 2>&1 &
   pids+=($!)
 }
 

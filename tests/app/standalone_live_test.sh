@@ -22,7 +22,7 @@ echo "--- a click comes back after the time of the saved state"
 export HOME="$work/home"
 settings="$HOME/.Orvex/Orvex.settings"
 "$settings_tool" write "$settings" time=300 repeat=0 dry=0
-spawn "$app"
+start_app "$app"
 orvex=$!
 window=$(window_named Orvex 30) || fail "no window titled Orvex"
 wait_for 20 sh -c 'jack_lsp | grep -q "^Orvex:in_"' || fail "Orvex did not connect to JACK"
@@ -56,9 +56,9 @@ grep -q 'name="windowX"' "$settings" || fail "the settings file was not written 
 echo "--- a first start uses the defaults, and two copies run at once"
 export HOME="$work/fresh"
 mkdir -p "$HOME"
-spawn "$app"
+start_app "$app"
 first=$!
-spawn "$app"
+start_app "$app"
 second=$!
 wait_for 30 sh -c '[ "$(xdotool search --onlyvisible --name "^Orvex\$" | wc -l)" -ge 2 ]' \
   || fail "two copies did not both open a window"
