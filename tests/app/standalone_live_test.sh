@@ -60,9 +60,16 @@ start_app "$app"
 first=$!
 start_app "$app"
 second=$!
-wait_for 30 sh -c '[ "$(xdotool search --onlyvisible --name "^Orvex\$" | wc -l)" -ge 2 ]' \
-  || fail "two copies did not both open a window"
-windows=$(xdotool search --onlyvisible --name '^Orvex$')
+# A search fails now and then when a window goes away while xdotool looks (on a busy machine,
+# as the copies start): it is made again.
+for _ in $(seq 100); do
+  windows=$(xdotool search --onlyvisible --name '^Orvex$' 2>/dev/null || true)
+  [ "$(wc -w <<<"$windows")" -ge 2 ] && break
+  sleep 0.3
+done
+[ "$(wc -w <<<"$windows")" -ge 2 ] || fail "two copies did not both open a window ($(wc -w <<<"$windows") shown;" \
+  "running: $(kill -0 "$first" 2>/dev/null && echo first) $(kill -0 "$second" 2>/dev/null && echo second);" \
+  "JACK clients: $(jack_lsp 2>/dev/null | cut -d: -f1 | sort -u | tr '\n' ' '))"
 kill -0 "$first" && kill -0 "$second" || fail "a copy stopped"
 for w in $windows; do wmctrl -i -c "$w"; done
 for p in "$first" "$second"; do
