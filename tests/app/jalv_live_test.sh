@@ -7,6 +7,9 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/live_session.sh"
 export LV2_PATH="$1"
 
+# JUCE inside the plug-in connects to an X display even with no window to show (to ":0.0"
+# when DISPLAY is unset): a private one keeps it off any other, whose end would stop jalv.
+start_display
 start_jack
 # jalv reads commands from its standard input: give it one that stays open and idle.
 mkfifo "$work/jalv-input"
