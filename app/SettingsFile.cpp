@@ -8,7 +8,10 @@
 
 #include <pugixml.hpp>
 
+#include "processor/NumberGate.h"
+#include "processor/Parameters.h"
 #include "processor/PugixmlMemory.h"
+#include "processor/StateBlock.h"
 
 namespace orvex::settingsFile
 {
@@ -164,18 +167,87 @@ juce::Result checkSavedState (std::string_view value)
 {
     const auto dot = value.find ('.');
     if (dot == std::string_view::npos || dot == 0 || dot > 18)
-        return juce::Result::fail ("its saved state is not in JUCE's base-64 form");
+        return juce::Result::fail ("has a saved state that is not in JUCE's base-64 form");
     size_t declared = 0;
     for (size_t i = 0; i < dot; ++i)
     {
         if (value[i] < '0' || value[i] > '9')
-            return juce::Result::fail ("its saved state is not in JUCE's base-64 form");
+            return juce::Result::fail ("has a saved state that is not in JUCE's base-64 form");
         declared = declared * 10 + (size_t) (value[i] - '0');
     }
     const auto characters = value.size() - dot - 1;
     if (declared > characters * 6 / 8 + 1)
-        return juce::Result::fail ("its saved state claims " + juce::String ((juce::int64) declared)
+        return juce::Result::fail ("has a saved state that claims " + juce::String ((juce::int64) declared)
                                    + " bytes but holds at most " + juce::String ((juce::int64) (characters * 6 / 8)));
+    return juce::Result::ok();
+}
+
+// The saved state itself, as the processor will read it: a state block that it would refuse
+// (a value that is not a number in it, say) is refused here with the file, saying why, rather
+// than silently at start. Bytes that are no state block at all were never Orvex's to judge.
+juce::Result checkSavedStateValues (std::string_view value)
+{
+    juce::MemoryBlock block;
+    if (! block.fromBase64Encoding (juce::String::fromUTF8 (value.data(), (int) value.size())) || block.getSize() < 4
+        || juce::ByteOrder::littleEndianInt (block.getData()) != stateBlock::magic)
+        return juce::Result::ok();
+    juce::StringArray ids;
+    for (const auto* id : paramId::all)
+        ids.add (id);
+    stateBlock::Contents contents;
+    if (auto read = stateBlock::read (block.getData(), (int) block.getSize(), ids, contents); read.failed())
+        return juce::Result::fail ("has a saved state that is not an Orvex state (" + read.getErrorMessage() + ")");
+    return juce::Result::ok();
+}
+
+// The numbers JUCE reads from the file itself: the window's position, the input's mute and the
+// audio device's rate and block size.
+enum class NumberKind
+{
+    none,
+    whole,
+    any
+};
+
+NumberKind numberKindOf (const pugi::xml_node& element, const char* attribute, const std::u32string& settingName)
+{
+    const auto tag = juce::String::fromUTF8 (element.name());
+    if (tag.equalsIgnoreCase ("VALUE") && std::strcmp (attribute, "val") == 0)
+        return settingName == U"windowX" || settingName == U"windowY" || settingName == U"shouldMuteInput"
+                   ? NumberKind::whole
+                   : NumberKind::none;
+    if (tag.equalsIgnoreCase ("DEVICESETUP"))
+    {
+        if (std::strcmp (attribute, "audioDeviceBufferSize") == 0)
+            return NumberKind::whole;
+        if (std::strcmp (attribute, "audioDeviceRate") == 0)
+            return NumberKind::any;
+    }
+    return NumberKind::none;
+}
+
+// JUCE's own reader overflows on a long exponent and wraps a long whole number round, so only
+// the plain decimals JUCE writes pass: a sign, at most 24 digits and (but in a whole number)
+// a point; a whole number fits an int.
+juce::Result checkNumber (const char* name, const std::u32string& value, NumberKind kind)
+{
+    const auto what = juce::String ("gives ") + name + " a value that";
+    std::string text;
+    for (auto c : value)
+        if (c < 128)
+            text += (char) c;
+        else
+            return juce::Result::fail (what + " is not a number");
+    const auto trimmed = juce::String (text).trim().toStdString();
+    const auto plain = ! trimmed.empty() && trimmed.size() <= 25
+                       && trimmed.find_first_not_of (kind == NumberKind::whole ? "-0123456789" : "-.0123456789", 1)
+                              == std::string::npos
+                       && trimmed.find ('-', 1) == std::string::npos;
+    const auto number = plain ? numberGate::parse (trimmed) : std::nullopt;
+    if (! number)
+        return juce::Result::fail (what + " is not a number");
+    if (kind == NumberKind::whole && (*number < -2147483648.0 || *number > 2147483647.0))
+        return juce::Result::fail (what + " is not a whole number an int holds");
     return juce::Result::ok();
 }
 
@@ -192,33 +264,61 @@ bool isPlainName (const char* name)
     return true;
 }
 
+// The element names JUCE looks for in the file; it finds them without regard to case, but asserts
+// when the case differs.
+bool isJuceTagInAnotherCase (const char* name)
+{
+    const auto tag = juce::String::fromUTF8 (name);
+    for (const auto* juceTag : { "PROPERTIES", "VALUE", "DEVICESETUP", "MIDIINPUT" })
+        if (tag.equalsIgnoreCase (juceTag) && tag != juceTag)
+            return true;
+    return false;
+}
+
 juce::Result checkAttributes (const pugi::xml_node& element, int nesting)
 {
     if (! isPlainName (element.name()))
-        return juce::Result::fail ("it has an element name of characters other than ASCII letters and digits");
+        return juce::Result::fail ("has an element name of characters other than ASCII letters and digits");
+    if (isJuceTagInAnotherCase (element.name()))
+        return juce::Result::fail ("has an element " + juce::String::fromUTF8 (element.name())
+                                   + " named in another case than JUCE names it");
     // JUCE finds its values by tag without regard to case, and by the decoded name.
-    const auto isSavedState = juce::String::fromUTF8 (element.name()).equalsIgnoreCase ("VALUE")
-                              && decodeAsJuce (element.attribute ("name").value()) == U"filterState";
+    const auto settingName = decodeAsJuce (element.attribute ("name").value());
+    const auto isSavedState =
+        juce::String::fromUTF8 (element.name()).equalsIgnoreCase ("VALUE") && settingName == U"filterState";
     for (auto attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute())
     {
         if (! isPlainName (attribute.name()))
-            return juce::Result::fail ("it has an attribute name of characters other than ASCII letters and digits");
+            return juce::Result::fail ("has an attribute name of characters other than ASCII letters and digits");
         if (! entitiesEndInside (attribute.value()))
-            return juce::Result::fail ("its value " + juce::String::fromUTF8 (attribute.name()).substring (0, 40)
-                                       + " has an entity without its end");
+            return juce::Result::fail ("has an entity without its end in its value "
+                                       + juce::String::fromUTF8 (attribute.name()).substring (0, 40));
         const auto value = decodeAsJuce (attribute.value());
         if (holdsMarkup (value))
         {
             if (nesting >= deepestNesting)
-                return juce::Result::fail ("it nests XML in its values too deeply");
+                return juce::Result::fail ("nests XML in its values too deeply");
             const auto text = toUtf8 (value);
             if (auto nested = checkDocument (text.data(), text.size(), nesting + 1); nested.failed())
-                return juce::Result::fail ("its value " + juce::String::fromUTF8 (attribute.name()).substring (0, 40)
-                                           + " holds XML that " + nested.getErrorMessage());
+                return juce::Result::fail ("has XML in its value "
+                                           + juce::String::fromUTF8 (attribute.name()).substring (0, 40) + " that "
+                                           + nested.getErrorMessage());
         }
         if (isSavedState && std::strcmp (attribute.name(), "val") == 0)
+        {
             if (auto state = checkSavedState (toUtf8 (value)); state.failed())
                 return state;
+            if (auto state = checkSavedStateValues (toUtf8 (value)); state.failed())
+                return state;
+        }
+        if (const auto kind = numberKindOf (element, attribute.name(), settingName); kind != NumberKind::none)
+        {
+            const auto name = kind == NumberKind::whole && std::strcmp (attribute.name(), "val") == 0
+                                  ? toUtf8 (settingName)
+                                  : std::string (attribute.name());
+            if (auto number = checkNumber (name.c_str(), value, kind); number.failed())
+                return number;
+        }
     }
     return juce::Result::ok();
 }

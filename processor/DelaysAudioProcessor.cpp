@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "editor/DelaysEditor.h"
+#include "processor/NumberGate.h"
 #include "processor/StateBlock.h"
 
 namespace
@@ -33,21 +34,17 @@ DelaysAudioProcessor::DelaysAudioProcessor (orvex::ParameterSet set)
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "DelaysAudioProcessor", std::move (set.layout)), params (set.parameters),
-      bindings { { { params.wet, &DelaysAudioProcessor::applyWet },
-                   { params.dry, &DelaysAudioProcessor::applyDry },
-                   { params.repeat, &DelaysAudioProcessor::applyRepeat },
-                   { params.time, &DelaysAudioProcessor::updateDelayTime },
-                   { params.beats, &DelaysAudioProcessor::updateDelayTime },
-                   { params.sync, &DelaysAudioProcessor::updateDelayTime },
-                   { params.mod, &DelaysAudioProcessor::updateMod },
-                   { params.function, &DelaysAudioProcessor::updateFunction },
-                   { params.model, &DelaysAudioProcessor::updateModel },
-                   { params.hpfCutOff, &DelaysAudioProcessor::applyHighPass },
-                   { params.fbDistortionPreGain, &DelaysAudioProcessor::updateDistortion },
-                   { params.lpfCutOff, &DelaysAudioProcessor::applyLowPass } } }
+      actions { &DelaysAudioProcessor::applyWet,         &DelaysAudioProcessor::applyDry,
+                &DelaysAudioProcessor::applyRepeat,      &DelaysAudioProcessor::updateDelayTime,
+                &DelaysAudioProcessor::updateDelayTime,  &DelaysAudioProcessor::updateDelayTime,
+                &DelaysAudioProcessor::updateFunction,   &DelaysAudioProcessor::applyHighPass,
+                &DelaysAudioProcessor::updateDistortion, nullptr,
+                &DelaysAudioProcessor::applyLowPass,     &DelaysAudioProcessor::updateModel,
+                &DelaysAudioProcessor::updateMod }
 {
-    for (const auto& binding : bindings)
-        binding.parameter.addListener (this);
+    for (auto* p : juce::AudioProcessor::getParameters())
+        if (actions[(size_t) p->getParameterIndex()] != nullptr)
+            p->addListener (this);
 }
 
 DelaysAudioProcessor::~DelaysAudioProcessor()
@@ -140,15 +137,9 @@ void DelaysAudioProcessor::applyAllParameters()
 
 void DelaysAudioProcessor::parameterValueChanged (int parameterIndex, float)
 {
-    if (isPrepared.load())
-        applyParameter (parameterIndex);
-}
-
-void DelaysAudioProcessor::applyParameter (int index)
-{
-    for (const auto& binding : bindings)
-        if (binding.parameter.getParameterIndex() == index)
-            return (this->*binding.apply)();
+    if (isPrepared.load() && parameterIndex >= 0 && parameterIndex < (int) actions.size())
+        if (const auto action = actions[(size_t) parameterIndex])
+            (this->*action)();
 }
 
 void DelaysAudioProcessor::applyWet() { wetLevel.store (params.wet.get()); }
@@ -317,9 +308,9 @@ void DelaysAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         if (auto* hostPlayHead = getPlayHead())
             if (const auto position = hostPlayHead->getPosition())
                 if (const auto bpm = position->getBpm())
-                    if (std::isfinite (*bpm) && *bpm > 0.0 && *bpm != lastBpm.load())
+                    if (const auto tempo = orvex::numberGate::tempo (*bpm); tempo && *tempo != lastBpm.load())
                     {
-                        lastBpm.store (*bpm);
+                        lastBpm.store (*tempo);
                         updateDelayTime();
                     }
 
@@ -371,15 +362,17 @@ juce::Result DelaysAudioProcessor::loadState (const void* data, int sizeInBytes)
     }
 
     // Built from the parameters' own names only, so nothing from the block enters JUCE's
-    // identifier pool. A parameter the block gives no value returns to its default, written
-    // into the tree so that the state saved next is complete.
+    // identifier pool. Each value is a finite number (the block reader refuses any other) and
+    // is clamped into its range here. A parameter the block gives no value returns to its
+    // default, written into the tree so that the state saved next is complete.
     juce::ValueTree state (type);
     for (const juce::RangedAudioParameter& parameter : params.all())
     {
         const auto id = parameter.getParameterID();
         const auto entry = contents.values.find (id);
+        const auto& range = parameter.getNormalisableRange();
         const auto value = entry != contents.values.end() && entry->second
-                               ? *entry->second
+                               ? juce::jlimit ((double) range.start, (double) range.end, *entry->second)
                                : (double) parameter.convertFrom0to1 (parameter.getDefaultValue());
         state.appendChild (juce::ValueTree ("PARAM", { { "id", id }, { "value", value } }), nullptr);
     }

@@ -77,7 +77,6 @@ private:
     void parameterGestureChanged (int, bool) override {}
 
     void applyAllParameters();
-    void applyParameter (int parameterIndex);
     void applyWet();
     void applyDry();
     void applyRepeat();
@@ -94,16 +93,11 @@ private:
 
     using Action = void (DelaysAudioProcessor::*)();
 
-    // What a change of each parameter does (fbFilterBypass does nothing, so it is not here).
-    struct Binding
-    {
-        juce::AudioProcessorParameter& parameter;
-        Action apply;
-    };
-
     juce::AudioProcessorValueTreeState parameters;
+    // The typed parameters, read by value (their gates are what hosts and the tree see).
     const orvex::Parameters params;
-    const std::array<Binding, 12> bindings;
+    // What a change of each parameter does, by parameter index (fbFilterBypass does nothing).
+    const std::array<Action, 13> actions;
 
     std::atomic<float> dryLevel { 0.0f };
     juce::AudioBuffer<float> dryBuffer;

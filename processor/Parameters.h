@@ -24,6 +24,11 @@ inline constexpr const char* fbFilterBypass = "fbFilterBypass";
 inline constexpr const char* lpfCutOff = "lpfCutOff";
 inline constexpr const char* model = "model";
 inline constexpr const char* mod = "mod";
+
+// All thirteen, in index order.
+inline constexpr std::array<const char*, 13> all {
+    wet, dry, repeat, time, beats, sync, function, hpfCutOff, fbDistortionPreGain, fbFilterBypass, lpfCutOff, model, mod
+};
 } // namespace paramId
 
 // The thirteen parameters by type, made together with the layout that owns them: they stay

@@ -6,6 +6,7 @@
 
 #include <pugixml.hpp>
 
+#include "processor/NumberGate.h"
 #include "processor/PugixmlMemory.h"
 
 namespace orvex::stateBlock
@@ -91,8 +92,12 @@ juce::Result read (const void* data, int sizeInBytes, const juce::StringArray& w
             {
                 // Read in place: a value may be a megabyte of digits.
                 const auto value = child.attribute ("value");
-                contents.values[key] =
-                    value ? std::optional (juce::CharPointer_UTF8 (value.value()).getDoubleValue()) : std::nullopt;
+                if (! value)
+                    contents.values[key] = std::nullopt;
+                else if (const auto number = numberGate::parse (value.value()))
+                    contents.values[key] = *number;
+                else
+                    return notAState (key + " is not a number");
             }
             break;
         }

@@ -24,14 +24,15 @@ struct Contents
     // The root element's name, as written.
     juce::String rootName;
     // For each wanted parameter ID that a child element of the root names in its "id": the
-    // number its "value" begins with (as JUCE reads a number from text: 0 when there is none),
-    // or nothing when it has no "value". The first such child counts.
+    // number its "value" holds (a finite number, not yet clamped to the parameter's range), or
+    // nothing when it has no "value". The first such child counts.
     std::map<juce::String, std::optional<double>> values;
 };
 
 // Reads a block, keeping only what concerns `wantedIds`. Fails, with a short reason, when the
 // block is not a readable state block: 8 bytes or fewer, a wrong magic number, a length of 0
-// or less, text that is not UTF-8, or text that is not well-formed XML with a root element.
+// or less, text that is not UTF-8, text that is not well-formed XML with a root element, or a
+// wanted parameter whose value is not a finite number (nan, inf, words: "repeat is not a number").
 // Text up to the length field (or the block's end, or a zero byte, whichever comes first)
 // is read.
 juce::Result read (const void* data, int sizeInBytes, const juce::StringArray& wantedIds, Contents& contents);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/SettingsFile.h"
+#include "processor/StateBlock.h"
 #include "support/RunsWithin.h"
 
 namespace
@@ -16,12 +17,28 @@ const std::string juceWritten = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<
                                 "  <VALUE name=\"shouldMuteInput\" val=\"0\"/>\n"
                                 "  <VALUE name=\"lastStateFile\" val=\"/home/a&lt;b&gt;/x.state\"/>\n"
                                 "</PROPERTIES>\n";
+// A saved state, in JUCE's base-64 form, whose repeat reads `value`.
+std::string stateWithRepeat (const std::string& value)
+{
+    const auto xml = "<DelaysAudioProcessor><PARAM id=\"repeat\" value=\"" + value + "\"/></DelaysAudioProcessor>";
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) orvex::stateBlock::magic);
+    out.writeInt ((int) xml.size());
+    out.write (xml.data(), xml.size());
+    out.writeByte (0);
+    return out.getMemoryBlock().toBase64Encoding().toStdString();
+}
 } // namespace
 
 TEST (SettingsFile, WhatJuceWritesPassesAndEveryOtherKindOfContentIsRefused)
 {
     EXPECT_TRUE (check (juceWritten).wasOk()) << check (juceWritten).getErrorMessage();
     EXPECT_TRUE (check (" \n").wasOk()) << "an empty file holds no settings and no harm";
+    const auto withNumbers = "<PROPERTIES><VALUE name=\"windowX\" val=\"-100\"/><VALUE name=\"windowY\" val=\"42\"/>"
+                             "<VALUE name=\"audioSetup\"><DEVICESETUP audioDeviceRate=\"48000.0\" "
+                             "audioDeviceBufferSize=\"512\"/></VALUE><VALUE name=\"filterState\" val=\""
+                             + stateWithRepeat ("0.25") + "\"/></PROPERTIES>";
+    EXPECT_TRUE (check (withNumbers).wasOk()) << check (withNumbers).getErrorMessage();
 
     const struct
     {
@@ -60,6 +77,29 @@ TEST (SettingsFile, WhatJuceWritesPassesAndEveryOtherKindOfContentIsRefused)
         { "<PROPERTIES><VALUE name=\"filterState\" val=\"2000000000.AAAA\"/></PROPERTIES>", "claims 2000000000 bytes" },
         { "<PROPERTIES><VALUE name=\"filterState\" val=\"-5.AAAA\"/></PROPERTIES>", "base-64" },
         { "<PROPERTIES><VALUE name=\"filterState\" val=\"AAAA\"/></PROPERTIES>", "base-64" },
+        // JUCE finds its elements without regard to case, and asserts when it differs (found by
+        // fuzzing).
+        { "<PROPERTIES><vALUE name=\"a\" val=\"1\"/></PROPERTIES>", "element vALUE named in another case" },
+        // Numbers JUCE reads itself, with a reader that overflows on long exponents and wraps
+        // long whole numbers round, and a saved state that holds no number.
+        { "<PROPERTIES><VALUE name=\"windowX\" val=\"nan\"/></PROPERTIES>",
+          "it gives windowX a value that is not a number" },
+        { "<PROPERTIES><VALUE name=\"windowY\" val=\"1e5555555555\"/></PROPERTIES>",
+          "it gives windowY a value that is not a number" },
+        { "<PROPERTIES><VALUE name=\"windowX\" val=\"99999999999\"/></PROPERTIES>",
+          "it gives windowX a value that is not a whole number an int holds" },
+        { "<PROPERTIES><VALUE name=\"shouldMuteInput\" val=\"1.5\"/></PROPERTIES>",
+          "it gives shouldMuteInput a value that is not a number" },
+        { "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP "
+          "audioDeviceRate=\"0555555555555555555555e555555555555\"/>"
+          "</VALUE></PROPERTIES>",
+          "it gives audioDeviceRate a value that is not a number" },
+        { "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP audioDeviceRate=\"inf\"/></VALUE></PROPERTIES>",
+          "it gives audioDeviceRate a value that is not a number" },
+        { "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP audioDeviceBufferSize=\"512.5\"/></VALUE></PROPERTIES>",
+          "it gives audioDeviceBufferSize a value that is not a number" },
+        { "<PROPERTIES><VALUE name=\"filterState\" val=\"" + stateWithRepeat ("nan") + "\"/></PROPERTIES>",
+          "it has a saved state that is not an Orvex state (repeat is not a number)" },
     };
     for (const auto& r : refused)
     {
@@ -127,4 +167,17 @@ TEST (SettingsFile, EverythingThatPassesIsReadByJuceAtOnce)
         })) << file.getFileName();
     }
     EXPECT_GE (passed, 2);
+
+    // The seeds that hold numbers which are no numbers are refused, saying which.
+    const std::pair<const char*, const char*> numberSeeds[] = {
+        { "numbers_not_numbers", "it gives windowX a value that is not a number" },
+        { "numbers_device_setup", "it gives audioDeviceRate a value that is not a number" },
+        { "saved_state_not_a_number", "it has a saved state that is not an Orvex state (repeat is not a number)" },
+    };
+    for (const auto& [name, says] : numberSeeds)
+    {
+        const auto result = orvex::settingsFile::checkFile (
+            juce::File (ORVEX_TESTS_DIR).getChildFile ("fuzz/settings_corpus").getChildFile (name));
+        EXPECT_EQ (result.getErrorMessage(), says) << name;
+    }
 }

@@ -1,19 +1,52 @@
-// libFuzzer target: any byte block handed to the state loader is either accepted or leaves
-// every parameter as it was, and never crashes.
+// libFuzzer target: any byte block handed to the state loader, with the editor open and audio
+// running. A refused block leaves every parameter as it was; an accepted one leaves every
+// parameter a finite number in its range, the audio finite, the controls painted, and a saved
+// state that loads back to the same parameters. A JUCE assertion anywhere stops the run.
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "processor/DelaysAudioProcessor.h"
+#include "tests/fuzz/FuzzChecks.h"
 
 namespace
 {
-std::vector<float> values (DelaysAudioProcessor& p)
+struct Rig
 {
-    std::vector<float> v;
-    for (auto* parameter : p.getParameters())
-        v.push_back (parameter->getValue());
-    return v;
+    Rig()
+    {
+        processor.prepareToPlay (48000.0, blockSize);
+        editor.reset (processor.createEditor());
+        editor->setSize (500, 250);
+    }
+
+    orvex::fuzz::Headless headless;
+    juce::ScopedJuceInitialiser_GUI juce;
+    orvex::fuzz::FatalAssertions assertions;
+    DelaysAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    static constexpr int blockSize = 64;
+};
+
+// Two blocks at full scale, an impulse and a square wave, must come out finite.
+void processAudio (DelaysAudioProcessor& processor)
+{
+    juce::AudioBuffer<float> buffer (2, Rig::blockSize);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 2; ++block)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < Rig::blockSize; ++i)
+                buffer.setSample (ch, i, block == 0 && i == 0 ? 1.0f : ((i / 8) % 2 == 0 ? 0.9f : -0.9f));
+        processor.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < Rig::blockSize; ++i)
+                if (! std::isfinite (buffer.getSample (ch, i)))
+                    orvex::fuzz::fail ("the output is not finite after an accepted state");
+    }
 }
 } // namespace
 
@@ -21,14 +54,30 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 {
     // Kept for the whole run and never destroyed: the fuzzer ends with exit(), when JUCE's own
     // statics may already be gone.
-    static auto* juce = new juce::ScopedJuceInitialiser_GUI();
-    static auto* instance = new DelaysAudioProcessor();
-    juce::ignoreUnused (juce);
-    auto& processor = *instance;
+    static auto* rig = new Rig();
+    const orvex::fuzz::HandlingAnInput handling;
+    auto& processor = rig->processor;
 
-    const auto before = values (processor);
-    const auto accepted = processor.loadState (data, (int) size).wasOk();
-    if (! accepted && values (processor) != before)
-        std::abort();
+    const auto before = orvex::fuzz::normalisedValues (processor);
+    if (processor.loadState (data, (int) size).failed())
+    {
+        if (orvex::fuzz::normalisedValues (processor) != before)
+            orvex::fuzz::fail ("a refused state changed a parameter");
+        return 0;
+    }
+
+    orvex::fuzz::dispatchPendingMessages();
+    orvex::fuzz::checkParameters (processor);
+    processAudio (processor);
+    // Paints every control at the value it now shows.
+    juce::ignoreUnused (rig->editor->createComponentSnapshot (rig->editor->getLocalBounds()));
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const auto loaded = orvex::fuzz::normalisedValues (processor);
+    if (processor.loadState (saved.getData(), (int) saved.getSize()).failed())
+        orvex::fuzz::fail ("the state saved after an accepted one is refused");
+    if (orvex::fuzz::normalisedValues (processor) != loaded)
+        orvex::fuzz::fail ("the saved state loads back to other parameters");
     return 0;
 }

@@ -111,12 +111,18 @@ validation::Target targetFor (const BuiltPlugin& built)
         // The host skips processing while the plug-in is inactive.
         target.processAfterRelease = true;
         target.monoLayout = true;
+        target.hostSendsAnyNormalisedValue = true;
     }
     else
     {
         // LV2: run must not be called while deactivated, and the ports are the bundle's stereo ones.
         target.processAfterRelease = false;
         target.monoLayout = false;
+        // JUCE's LV2 host turns a normalised value into the parameter's own units itself,
+        // asserting on one that is not a number or outside 0…1, and sends Orvex only what its
+        // range makes of it. (Orvex's side of that path, a value in its own units that is not a
+        // number, is tested on the processor itself.)
+        target.hostSendsAnyNormalisedValue = false;
         // JUCE's LV2 wrapper checks the input for NaN in its run() with an assertion.
         target.tolerateNotANumberInput = [] {
             return std::make_shared<ToleratedPluginAssertions> ("juce_LV2_Client.cpp");

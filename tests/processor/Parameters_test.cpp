@@ -1,4 +1,6 @@
 #include <bit>
+#include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -127,4 +129,42 @@ TEST (Parameters, PercentTextIsReadByItsLeadingNumber)
     }
     EXPECT_FLOAT_EQ (percentTextToValue ("150"), 1.5f) << "clamped only when it becomes the parameter's value";
     EXPECT_FLOAT_EQ (percentTextToValue ("no number"), 0.0f);
+}
+
+// What a host or a user may hand a parameter: text that is no number or a huge one, a value in
+// the parameter's own units that is not a number (as an LV2 host sends it), a normalised value
+// that is not a number or lies outside 0…1 (as a VST3 host may send it). Every parameter stays
+// a finite number in its range, and none of it trips an assertion.
+TEST (Parameters, ValuesThatAreNotNumbersLeaveAParameterAsItWas)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    ProcessorHarness h;
+    for (auto* base : h.processor.getParameters())
+    {
+        auto& p = *dynamic_cast<juce::RangedAudioParameter*> (base);
+        const auto id = p.getParameterID();
+        p.setValueNotifyingHost (0.25f);
+        const auto kept = p.getValue();
+
+        for (const auto* text : { "nan", "inf", "-inf", "1e99999", "-1e99999", "0555555555555555555555e555555555555",
+                                  "99999999999999999999999", "" })
+        {
+            const auto value = p.getValueForText (text);
+            EXPECT_TRUE (std::isfinite (value) && value >= 0.0f && value <= 1.0f) << id << " \"" << text << "\"";
+        }
+
+        for (const auto v : { nan, -nan, inf, -inf })
+        {
+            EXPECT_EQ (p.convertTo0to1 (v), kept) << id << ": a value in its own units, " << v;
+            p.setValueNotifyingHost (v);
+            EXPECT_EQ (p.getValue(), kept) << id << ": a normalised value, " << v;
+            EXPECT_FALSE (p.getText (v, 100).isEmpty()) << id;
+        }
+        EXPECT_EQ (p.convertTo0to1 (1.0e30f), 1.0f) << id;
+        EXPECT_EQ (p.convertTo0to1 (-1.0e30f), 0.0f) << id;
+        p.setValueNotifyingHost (1.5f);
+        EXPECT_EQ (p.getValue(), 1.0f) << id;
+        p.setValueNotifyingHost (-0.5f);
+        EXPECT_EQ (p.getValue(), 0.0f) << id;
+    }
 }

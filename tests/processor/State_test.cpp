@@ -183,6 +183,44 @@ TEST (State, AcceptedBlocksFollowTheReadingRules)
     EXPECT_EQ (h.get (orvex::paramId::dry), 0.5f);
 }
 
+// A value that is not a finite number refuses the whole block, naming the parameter, and
+// changes nothing; a finite one beyond any double is clamped like any value out of range.
+TEST (State, AValueThatIsNotAFiniteNumberRefusesTheBlockAndSaysWhich)
+{
+    const char* notNumbers[] = { "nan", "NaN", "-nan", "inf",  "-inf",  "+Infinity", "INF", "nan(0x1)",
+                                 "",    " ",   "abc",  "1.5x", "0x1p3", "+-1",       "1e",  "--1" };
+    for (const auto* text : notNumbers)
+    {
+        ProcessorHarness h;
+        changeEverything (h);
+        const auto before = values (h);
+        const auto block = blockWith (std::string ("<DelaysAudioProcessor><PARAM id=\"time\" value=\"700\"/>"
+                                                   "<PARAM id=\"repeat\" value=\"")
+                                      + text + "\"/></DelaysAudioProcessor>");
+        const auto result = h.processor.loadState (block.getData(), (int) block.getSize());
+        EXPECT_EQ (result.getErrorMessage(), "repeat is not a number") << text;
+        EXPECT_EQ (values (h), before) << text;
+    }
+
+    const struct
+    {
+        const char* text;
+        float time;
+    } clamped[] = {
+        { "1e400", 2300.0f },  { "-1e400", 53.0f },
+        { "1e-400", 53.0f },   { "0555555555555555555555e555555555555", 2300.0f },
+        { "  600  ", 600.0f }, { "+600", 600.0f },
+        { "6.01e2", 601.0f },  { "000000000000000000000000000000000000000000000000000000000600.4", 600.0f }
+    };
+    for (const auto& c : clamped)
+    {
+        ProcessorHarness h;
+        load (h, blockWith (std::string ("<DelaysAudioProcessor><PARAM id=\"time\" value=\"") + c.text
+                            + "\"/></DelaysAudioProcessor>"));
+        EXPECT_EQ (h.get (orvex::paramId::time), c.time) << c.text;
+    }
+}
+
 TEST (State, LoadingWhilePlayingChangesTheSoundAtTheNextBlock)
 {
     ProcessorHarness h;
@@ -268,6 +306,12 @@ TEST (State, TheFuzzingCorpusIsAcceptedOrChangesNothing)
         { "other_root", false },
         { "truncated", false },
         { "wrong_magic", false },
+        { "value_nan", false }, // a value that is not a number refuses the block
+        { "value_inf_spellings", false },
+        { "value_hex_and_words", false },
+        { "value_huge_and_tiny", false },
+        { "value_huge_exponent", true }, // finite, clamped
+        { "value_long_digits", true },
     };
     const auto corpus =
         juce::File (ORVEX_TESTS_DIR).getChildFile ("fuzz/state_corpus").findChildFiles (juce::File::findFiles, false);

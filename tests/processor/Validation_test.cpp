@@ -27,6 +27,7 @@ validation::Target inProcess()
     target.processAfterRelease = true;
     target.monoLayout = true;
     target.editorNeedsDisplay = false;
+    target.hostSendsAnyNormalisedValue = true;
     return target;
 }
 } // namespace

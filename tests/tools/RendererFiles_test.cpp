@@ -134,6 +134,12 @@ TEST (RendererFiles, BadInputGetsOneLineNamingTheCauseItsExitCodeAndNoOutputFile
         { { compressed, out }, 1, "it is AIFF-C compressed as 'ulaw', which Orvex does not read" },
         { { in, out, "--set", "tempo=3" }, 2, "unknown parameter \"tempo\"" },
         { { in, out, "--set", "time=fast" }, 2, "not a number" },
+        { { in, out, "--set", "repeat=nan" }, 2, "the value of repeat is not a number: \"nan\"" },
+        { { in, out, "--set", "time=-inf" }, 2, "the value of time is not a number" },
+        { { in, out, "--set", "sync=Infinity" }, 2, "the value of sync is not a number" },
+        { { in, out, "--bpm", "nan" }, 2, "--bpm takes a tempo from 20 to 999" },
+        { { in, out, "--tail", "inf" }, 2, "--tail takes seconds from 0 to 3600" },
+        { { in, out, "--block", "1e999" }, 2, "--block" },
         { { in, out, "--set", "function=Backwards" }, 2, "not a choice" },
         { { in, out, "--set", "time" }, 2, "ID=VALUE" },
         { { in, in }, 2, "overwrite the input" },
@@ -183,6 +189,15 @@ TEST (RendererFiles, AFileThatIsNotAStateIsRefusedWithItsReason)
     writeBytes (w, "truncated.state", juce::MemoryBlock (good.getData(), good.getSize() / 2));
     writeBytes (w, "flipped.state", flipped);
     writeBytes (w, "noise.state", noise);
+    const auto notANumber = juce::String (static_cast<const char*> (good.getData()) + 8, good.getSize() - 9)
+                                .replace ("id=\"repeat\" value=\"0.5\"", "id=\"repeat\" value=\"nan\"");
+    ASSERT_TRUE (notANumber.contains ("\"nan\""));
+    juce::MemoryOutputStream nanState;
+    nanState.writeInt (0x21324356);
+    nanState.writeInt ((int) notANumber.getNumBytesAsUTF8());
+    nanState << notANumber;
+    nanState.writeByte (0);
+    writeBytes (w, "nan.state", nanState.getMemoryBlock());
 
     const struct
     {
@@ -192,6 +207,7 @@ TEST (RendererFiles, AFileThatIsNotAStateIsRefusedWithItsReason)
         { w.path ("noise.state"), "magic number" },
         { w.path ("truncated.state"), "its text is not well-formed XML" },
         { w.path ("flipped.state"), "its text is not well-formed XML" },
+        { w.path ("nan.state"), "(repeat is not a number)" },
     };
     for (const auto& r : rows)
     {

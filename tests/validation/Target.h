@@ -30,6 +30,8 @@ struct Target
     bool processAfterRelease;      // the plug-in API lets a host call process while released
     bool monoLayout;               // the format can offer the mono-to-mono layout
     bool editorNeedsDisplay;       // the editor only exists on a desktop (a display is needed)
+    // The host can hand the plug-in any normalised value, one that is not a number included.
+    bool hostSendsAnyNormalisedValue;
     // Why the host's reset() cannot bring back a fresh instance's sound (empty when it can).
     std::string resetLimitation;
 };

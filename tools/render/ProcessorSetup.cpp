@@ -27,15 +27,15 @@ struct FixedTempo : juce::AudioPlayHead
 
 juce::String describeRange (const juce::RangedAudioParameter& p)
 {
-    if (auto* choice = dynamic_cast<const juce::AudioParameterChoice*> (&p))
+    if (p.isBoolean())
+        return "0 or 1";
+    if (const auto choices = p.getAllValueStrings(); p.isDiscrete() && ! choices.isEmpty())
     {
         juce::StringArray entries;
-        for (int i = 0; i < choice->choices.size(); ++i)
-            entries.add (juce::String (i) + " " + choice->choices[i]);
+        for (int i = 0; i < choices.size(); ++i)
+            entries.add (juce::String (i) + " " + choices[i]);
         return entries.joinIntoString (", ");
     }
-    if (dynamic_cast<const juce::AudioParameterBool*> (&p) != nullptr)
-        return "0 or 1";
     const auto& range = p.getNormalisableRange();
     return juce::String (range.start) + " to " + juce::String (range.end);
 }
@@ -48,15 +48,16 @@ juce::String applySetting (DelaysAudioProcessor& processor, const RenderOptions:
         throw Failure { usageError, "unknown parameter \"" + setting.id + "\" (see --list)" };
 
     auto value = parseNumber (setting.value);
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p); choice != nullptr && ! value)
+    const auto choices = p->isBoolean() ? juce::StringArray() : p->getAllValueStrings();
+    if (p->isDiscrete() && ! choices.isEmpty() && ! value)
     {
-        const auto index = choice->choices.indexOf (setting.value, true);
+        const auto index = choices.indexOf (setting.value, true);
         if (index < 0)
             throw Failure { usageError, "\"" + setting.value + "\" is not a choice of " + setting.id + " ("
-                                            + choice->choices.joinIntoString (", ") + ")" };
+                                            + choices.joinIntoString (", ") + ")" };
         value = index;
     }
-    if (auto* onOff = dynamic_cast<juce::AudioParameterBool*> (p); onOff != nullptr && ! value)
+    if (p->isBoolean() && ! value)
     {
         const auto text = setting.value.toLowerCase();
         if (text == "on" || text == "true")

@@ -1,7 +1,8 @@
 #include "RenderOptions.h"
 
 #include <cmath>
-#include <cstdlib>
+
+#include "processor/NumberGate.h"
 
 namespace orvex::render
 {
@@ -113,18 +114,7 @@ juce::String OutputFormat::getName() const
     return {};
 }
 
-std::optional<double> parseNumber (const juce::String& text)
-{
-    const auto trimmed = text.trim();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    const auto utf8 = trimmed.toStdString();
-    char* end = nullptr;
-    const auto value = std::strtod (utf8.c_str(), &end);
-    if (end != utf8.c_str() + utf8.size() || ! std::isfinite (value))
-        return std::nullopt;
-    return value;
-}
+std::optional<double> parseNumber (const juce::String& text) { return numberGate::parse (text.toStdString()); }
 
 std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, juce::String& error)
 {

@@ -49,7 +49,7 @@ inline constexpr double longestTailSeconds = 3600.0, slowestBpm = 20.0, fastestB
 // sets `error` to a one-line explanation.
 std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, juce::String& error);
 
-// Parses the whole text as a finite number.
+// Parses the whole text as a finite number, through the gate every number from outside takes.
 std::optional<double> parseNumber (const juce::String& text);
 
 extern const char* const renderUsage;
