@@ -36,6 +36,23 @@ void StandaloneWindow::reportMissingAudioDevice()
         "Start JACK or connect a sound card, then choose it in Options > Audio/MIDI Settings...");
 }
 
+// Only JUCE's own resizing passes the constrainer: the window manager can give the window any
+// size, down to 1 x 1. Laid out at a size smaller than its frame, the content gets no room at
+// all (JUCE asserts), and the window then shrinks to fit that empty content and stays so. A size
+// the constrainer refuses is replaced by the nearest one it allows before anything is laid out.
+void StandaloneWindow::resized()
+{
+    if (auto* limits = getConstrainer();
+        limits != nullptr && getContentComponent() != nullptr && ! isFullScreen() && ! isMinimised())
+    {
+        const auto given = getBounds();
+        limits->setBoundsForComponent (this, given, false, false, false, false);
+        if (getBounds() != given)
+            return; // laid out by the resized() of the allowed size
+    }
+    juce::StandaloneFilterWindow::resized();
+}
+
 void StandaloneWindow::buttonClicked (juce::Button*)
 {
     juce::PopupMenu menu;

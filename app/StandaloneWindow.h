@@ -30,6 +30,7 @@ public:
     juce::String loadStateFile (const juce::File& file);
 
 private:
+    void resized() override;
     void buttonClicked (juce::Button*) override;
     void askUserToLoadState();
 

@@ -15,13 +15,13 @@ mkdir -p "$(dirname "$settings")"
 printf '%s' '<PROPERTIES><VALUE name="shouldMuteInput" val="0"/><?x?>t</PROPERTIES>' > "$settings"
 cp "$settings" "$work/damaged"
 
-spawn "$app" 2>"$work/stderr"
+start_app "$app"
 orvex=$!
-window=$(window_named Orvex 15) || fail "no window within 15 s: $(cat "$work/stderr")"
+window=$(window_named Orvex 15) || fail "no window within 15 s: $(cat "$app_log")"
 kill -0 "$orvex" || fail "Orvex stopped"
 
 grep -q "^Orvex: the settings file $settings is damaged (it has a processing instruction); it was moved to $settings.damaged" \
-  "$work/stderr" || fail "no line saying so: $(cat "$work/stderr")"
+  "$app_log" || fail "no line saying so: $(cat "$app_log")"
 cmp -s "$settings.damaged" "$work/damaged" || fail "the damaged file was not kept as it was"
 
 wmctrl -i -c "$window"

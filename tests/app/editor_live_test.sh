@@ -15,7 +15,7 @@ start_jack
 export HOME="$work/home"
 # wet 0: the output is the dry input alone, so the dry knob's effect can be measured.
 "$settings_tool" write "$HOME/.Orvex/Orvex.settings" time=200 wet=0
-spawn "$app"
+start_app "$app"
 orvex=$!
 window=$(window_named Orvex 30) || fail "no window titled Orvex"
 wait_for 20 sh -c 'jack_lsp | grep -q "^Orvex:in_"' || fail "Orvex did not connect to JACK"

@@ -22,7 +22,7 @@ echo "--- a click comes back after the time of the saved state"
 export HOME="$work/home"
 settings="$HOME/.Orvex/Orvex.settings"
 "$settings_tool" write "$settings" time=300 repeat=0 dry=0
-spawn "$app"
+start_app "$app"
 orvex=$!
 window=$(window_named Orvex 30) || fail "no window titled Orvex"
 wait_for 20 sh -c 'jack_lsp | grep -q "^Orvex:in_"' || fail "Orvex did not connect to JACK"
@@ -33,17 +33,20 @@ import sys
 import numpy as np
 data = np.load(sys.argv[1], allow_pickle=True).item()
 rate, click, audio = data["rate"], data["click"], data["audio"]
+def fail(message):
+    lost = f" (every one of {data['captures']} captures lost cycles)" if data["xruns"] else ""
+    sys.exit(f"FAIL: {message}{lost}")
 loud = np.flatnonzero(np.abs(audio[0]) > 0.05)
 if loud.size == 0:
-    sys.exit("FAIL: nothing came back")
+    fail("nothing came back")
 lag_ms = (loud[0] - click) * 1000.0 / rate
 period_ms = 512 * 1000.0 / rate
 print(f"echo {lag_ms:.2f} ms after the click (time = 300 ms; JACK may add one {period_ms:.2f} ms period)")
 if not (300 - 0.5 <= lag_ms <= 300 + period_ms + 0.5):
-    sys.exit("FAIL: the echo is not 300 ms after the click")
+    fail("the echo is not 300 ms after the click")
 before = np.abs(audio[0][:loud[0] - 3])  # the echo itself spreads over neighbouring samples
 if np.max(before) > 1e-4:
-    sys.exit(f"FAIL: sound before the echo although dry is 0: {np.max(before):.5f} at {np.argmax(before) * 1000.0 / rate:.1f} ms")
+    fail(f"sound before the echo although dry is 0: {np.max(before):.5f} at {np.argmax(before) * 1000.0 / rate:.1f} ms")
 PY
 
 close_and_wait "$orvex" "$window"
@@ -53,13 +56,20 @@ grep -q 'name="windowX"' "$settings" || fail "the settings file was not written 
 echo "--- a first start uses the defaults, and two copies run at once"
 export HOME="$work/fresh"
 mkdir -p "$HOME"
-spawn "$app"
+start_app "$app"
 first=$!
-spawn "$app"
+start_app "$app"
 second=$!
-wait_for 30 sh -c '[ "$(xdotool search --onlyvisible --name "^Orvex\$" | wc -l)" -ge 2 ]' \
-  || fail "two copies did not both open a window"
-windows=$(xdotool search --onlyvisible --name '^Orvex$')
+# A search fails now and then when a window goes away while xdotool looks (on a busy machine,
+# as the copies start): it is made again.
+for _ in $(seq 100); do
+  windows=$(xdotool search --onlyvisible --name '^Orvex$' 2>/dev/null || true)
+  [ "$(wc -w <<<"$windows")" -ge 2 ] && break
+  sleep 0.3
+done
+[ "$(wc -w <<<"$windows")" -ge 2 ] || fail "two copies did not both open a window ($(wc -w <<<"$windows") shown;" \
+  "running: $(kill -0 "$first" 2>/dev/null && echo first) $(kill -0 "$second" 2>/dev/null && echo second);" \
+  "JACK clients: $(jack_lsp 2>/dev/null | cut -d: -f1 | sort -u | tr '\n' ' '))"
 kill -0 "$first" && kill -0 "$second" || fail "a copy stopped"
 for w in $windows; do wmctrl -i -c "$w"; done
 for p in "$first" "$second"; do

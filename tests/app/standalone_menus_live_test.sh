@@ -20,7 +20,7 @@ unset JACK_DEFAULT_SERVER
 export JACK_DEFAULT_SERVER="orvex-none-$$" # no such server: no audio device at all
 
 echo "--- no audio device"
-spawn "$app"
+start_app "$app"
 orvex=$!
 window=$(window_named Orvex 30) || fail "no window titled Orvex"
 notice=$(window_named "No audio device" 15) || fail "no notice that no audio device could be opened"

@@ -117,6 +117,50 @@ TEST (Renderer, TheDefaultTailNeverChangesASample)
         << "nothing above -90 dBFS is left out";
 }
 
+TEST (Renderer, ADefaultTailStoppedByItsLimitSaysHowLoudTheEchoesStillAre)
+{
+    // Nearly endless repeats that the high-pass filter hardly thins: after 60 s they are still
+    // loud, and the renderer says so on a line of its own, below the progress line.
+    Workspace w;
+    juce::AudioBuffer<float> click (2, 4800); // 1 ms at 0.5
+    click.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (click.getWritePointer (ch, 10), 0.5f, 48);
+    const auto in = w.write ("click.wav", click);
+    const juce::StringArray endless { "--set", "repeat=0.95", "--set", "hpfCutOff=10", "--format", "wav32f" };
+    auto args = juce::StringArray { in, w.path ("out.wav"), "--progress" };
+    args.addArray (endless);
+    const auto run = render (args);
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto lines = juce::StringArray::fromLines (run.output.replace ("\r", "\n").trim());
+    const auto at = lines.size() - 1;
+    ASSERT_TRUE (lines[at].startsWith ("orvex-render: warning: the echoes are still at ")) << run.output;
+    EXPECT_TRUE (lines[at].endsWith (" dBFS where the tail stops, at its limit of 60 s after the input; "
+                                     "--tail SECONDS renders more of them"))
+        << lines[at];
+    const auto level = lines[at].fromFirstOccurrenceOf ("still at ", false, false).getDoubleValue();
+    // The output ends at the limit or where the echoes last rose above -90 dBFS before it.
+    const auto out = w.read ("out.wav");
+    const auto limit = 4800 + 60 * 48000, longestDelay = 2400 * 48;
+    ASSERT_LE (out.getNumSamples(), limit);
+    ASSERT_GT (out.getNumSamples(), limit - longestDelay);
+    const auto lastStretch = out.getMagnitude (limit - longestDelay, out.getNumSamples() - (limit - longestDelay));
+    EXPECT_NEAR (level, juce::Decibels::gainToDecibels (lastStretch), 0.1) << "the peak of the last 2.4 s";
+    EXPECT_NEAR (level, -22.0, 2.0);
+    EXPECT_TRUE (lines[at - 1].startsWith ("tail  ") && lines[at - 1].contains ("at most 60 s")) << run.output;
+
+    // No warning when the tail was asked for, nor when the echoes faded in time.
+    auto asked = juce::StringArray { in, w.path ("asked.wav"), "--tail", "5" };
+    asked.addArray (endless);
+    const auto faded = render ({ in, w.path ("faded.wav"), "--set", "repeat=0.6" });
+    for (const auto& quiet : { render (asked), faded })
+    {
+        EXPECT_EQ (quiet.exitCode, 0);
+        EXPECT_FALSE (quiet.output.contains ("warning")) << quiet.output;
+    }
+}
+
 TEST (Renderer, AnEchoAfterQuietIsWrittenOnceWhereItBelongs)
 {
     // Quiet blocks held back while the output is silent are written as they were when sound
@@ -243,7 +287,8 @@ TEST (Renderer, ProgressReachesAllOfTheInputThenShowsTheTail)
         << run.output;
 
     const auto open = render ({ in, w.path ("out.wav"), "--progress" });
-    EXPECT_TRUE (open.output.contains ("tail  ") && open.output.contains (" s (until the echoes fall below -90 dBFS)"))
+    EXPECT_TRUE (open.output.contains ("tail  ")
+                 && open.output.contains (" s (until the echoes fall below -90 dBFS, at most 60 s)"))
         << open.output;
 }
 

@@ -5,15 +5,18 @@
 
 namespace orvex::render
 {
-Progress::Progress (bool show, juce::int64 input, std::optional<juce::int64> tail, double rate)
-    : enabled (show), inputFrames (input), tailFrames (tail), sampleRate (rate)
+Progress::Progress (bool show, juce::int64 input, juce::int64 tail, bool endsWhenQuiet, double rate)
+    : enabled (show), inputFrames (input), tailFrames (tail), tailEndsWhenQuiet (endsWhenQuiet), sampleRate (rate)
 {
 }
 
-Progress::~Progress()
+Progress::~Progress() { finish(); }
+
+void Progress::finish()
 {
     if (enabled && drawn)
         std::fprintf (stderr, "\n");
+    drawn = false;
 }
 
 void Progress::drawBar (const char* label, int percent)
@@ -45,9 +48,9 @@ void Progress::update (juce::int64 done)
     }
 
     const auto tailDone = done - inputFrames;
-    if (tailFrames)
+    if (! tailEndsWhenQuiet)
     {
-        const auto percent = *tailFrames > 0 ? (int) (100 * std::min (tailDone, *tailFrames) / *tailFrames) : 100;
+        const auto percent = tailFrames > 0 ? (int) (100 * std::min (tailDone, tailFrames) / tailFrames) : 100;
         if (percent != shownPercent)
             drawBar ("tail", shownPercent = percent);
         return;
@@ -56,7 +59,8 @@ void Progress::update (juce::int64 done)
     if (tenths != shownTailTenths)
     {
         shownTailTenths = tenths;
-        std::fprintf (stderr, "\rtail  %.1f s (until the echoes fall below -90 dBFS)", (double) tenths / 10.0);
+        std::fprintf (stderr, "\rtail  %.1f s (until the echoes fall below -90 dBFS, at most %g s)",
+                      (double) tenths / 10.0, (double) tailFrames / sampleRate);
         std::fflush (stderr);
         drawn = true;
     }

@@ -1,6 +1,7 @@
 #include "Render.h"
 
 #include <cmath>
+#include <deque>
 
 namespace orvex::render
 {
@@ -35,6 +36,34 @@ public:
 private:
     juce::AudioBuffer<float> audio;
     int held = 0;
+};
+
+// The peak level of the output's last `span` frames, block by block: the blocks that could
+// still hold the loudest sample, in order, each no louder than the one before.
+class RecentPeak
+{
+public:
+    explicit RecentPeak (juce::int64 spanFrames) : span (spanFrames) {}
+
+    void add (juce::int64 blockEnd, float peak)
+    {
+        while (! blocks.empty() && blocks.back().peak <= peak)
+            blocks.pop_back();
+        blocks.push_back ({ blockEnd, peak });
+        while (blocks.front().end <= blockEnd - span)
+            blocks.pop_front();
+    }
+
+    float get() const noexcept { return blocks.empty() ? 0.0f : blocks.front().peak; }
+
+private:
+    struct Block
+    {
+        juce::int64 end;
+        float peak;
+    };
+    juce::int64 span;
+    std::deque<Block> blocks;
 };
 
 // Runs silence through the processor until the tape's speed has glided to the one the delay
@@ -78,7 +107,7 @@ int lastLoudSample (const juce::AudioBuffer<float>& audio, int numSamples)
 
 juce::int64 tailLimitFrames (const RenderPlan& plan, double sampleRate)
 {
-    return (juce::int64) std::llround (sampleRate * (plan.tailSeconds ? *plan.tailSeconds : longestSilentTailSeconds));
+    return (juce::int64) std::llround (sampleRate * (plan.tailSeconds ? *plan.tailSeconds : defaultTailLimitSeconds));
 }
 
 RenderResult renderAudio (DelaysAudioProcessor& processor, InputFile& input, OutputFile& output, const RenderPlan& plan,
@@ -110,12 +139,18 @@ RenderResult renderAudio (DelaysAudioProcessor& processor, InputFile& input, Out
             result.clippedSamples += clippedIn (audio, numSamples);
     };
 
+    RecentPeak recent (silenceToStop);
     juce::int64 position = 0, lastLoud = -1;
     for (;;)
     {
         const auto tailDone = position - inputLength;
         if (tailDone >= maxTail)
+        {
+            // Stopped by the limit, not by the echoes fading: say how loud they still are.
+            if (! plan.tailSeconds && recent.get() > quietLevel)
+                result.echoesLeftAtLimit = recent.get();
             break;
+        }
         if (! plan.tailSeconds && position >= inputLength)
         {
             const auto quietFor = lastLoud >= 0 ? position - lastLoud : tailDone;
@@ -143,6 +178,7 @@ RenderResult renderAudio (DelaysAudioProcessor& processor, InputFile& input, Out
         if (loudAt >= 0)
             lastLoud = position + loudAt;
         position += n;
+        recent.add (position, view.getMagnitude (0, n));
         progress.update (position);
     }
     return result;

@@ -25,16 +25,19 @@ struct RenderResult
 {
     juce::int64 framesWritten = 0;
     juce::int64 clippedSamples = 0;
+    // When the default tail stopped at its limit with the echoes still above -90 dBFS: their
+    // peak level (full scale 1) over the last stretch as long as the longest delay.
+    std::optional<float> echoesLeftAtLimit;
 };
 
 inline constexpr double quietLevel = 3.1622776e-5; // -90 dBFS
-inline constexpr double longestSilentTailSeconds = 60.0;
+inline constexpr double defaultTailLimitSeconds = 60.0;
 
 // Prepares the processor for the input and runs the whole input, then the tail, through it
 // into the output (not committed: the caller does that).
 RenderResult renderAudio (DelaysAudioProcessor& processor, InputFile& input, OutputFile& output, const RenderPlan& plan,
                           Progress& progress);
 
-// The last frame the default tail can run to: the echoes fade for at most 60 s after the input.
+// How long the tail can be: --tail's length, or the default's limit of 60 s.
 juce::int64 tailLimitFrames (const RenderPlan& plan, double sampleRate);
 } // namespace orvex::render

@@ -56,10 +56,18 @@ void render (const RenderOptions& options)
     OutputFile output (options.output, options.format, rate, channels);
     const auto showProgress =
         ! options.quiet && (options.progress || (isatty (fileno (stderr)) && (double) input.frames > rate * 10));
-    Progress progress (showProgress, input.frames,
-                       options.tailSeconds ? std::optional (tailLimitFrames (plan, rate)) : std::nullopt, rate);
+    Progress progress (showProgress, input.frames, tailLimitFrames (plan, rate), ! options.tailSeconds, rate);
     const auto result = renderAudio (processor, input, output, plan, progress);
     output.commit();
+    progress.finish();
+
+    if (result.echoesLeftAtLimit)
+    {
+        const auto level = juce::Decibels::gainToDecibels (*result.echoesLeftAtLimit);
+        warn (options, "the echoes are still at " + juce::String (level, 1)
+                           + " dBFS where the tail stops, at its limit of " + juce::String (defaultTailLimitSeconds, 0)
+                           + " s after the input; --tail SECONDS renders more of them");
+    }
 
     if (result.clippedSamples > 0)
         warn (options, juce::String (result.clippedSamples) + " samples went beyond full scale and were clipped in the "
