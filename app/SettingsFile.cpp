@@ -227,9 +227,9 @@ NumberKind numberKindOf (const pugi::xml_node& element, const char* attribute, c
     return NumberKind::none;
 }
 
-// JUCE's own reader overflows on a long exponent and wraps a long whole number round, so only
-// the plain decimals JUCE writes pass: a sign, at most 24 digits and (but in a whole number)
-// a point; a whole number fits an int.
+// JUCE's own reader overflows on a long exponent, wraps a long whole number round and reads a
+// whole number only up to a point, so only the plain decimals JUCE writes pass: a minus sign,
+// then at most 24 digits and (but in a whole number) one point; a whole number fits an int.
 juce::Result checkNumber (const char* name, const std::u32string& value, NumberKind kind)
 {
     const auto what = juce::String ("gives ") + name + " a value that";
@@ -240,10 +240,11 @@ juce::Result checkNumber (const char* name, const std::u32string& value, NumberK
         else
             return juce::Result::fail (what + " is not a number");
     const auto trimmed = juce::String (text).trim().toStdString();
-    const auto plain = ! trimmed.empty() && trimmed.size() <= 25
-                       && trimmed.find_first_not_of (kind == NumberKind::whole ? "-0123456789" : "-.0123456789", 1)
-                              == std::string::npos
-                       && trimmed.find ('-', 1) == std::string::npos;
+    const auto body = std::string_view (trimmed).substr (! trimmed.empty() && trimmed[0] == '-' ? 1 : 0);
+    const auto plain =
+        ! body.empty() && body.size() <= 24
+        && body.find_first_not_of (kind == NumberKind::whole ? "0123456789" : ".0123456789") == std::string_view::npos
+        && std::count (body.begin(), body.end(), '.') <= 1;
     const auto number = plain ? numberGate::parse (trimmed) : std::nullopt;
     if (! number)
         return juce::Result::fail (what + " is not a number");

@@ -88,6 +88,10 @@ TEST (SettingsFile, WhatJuceWritesPassesAndEveryOtherKindOfContentIsRefused)
           "it gives windowY a value that is not a number" },
         { "<PROPERTIES><VALUE name=\"windowX\" val=\"99999999999\"/></PROPERTIES>",
           "it gives windowX a value that is not a whole number an int holds" },
+        { "<PROPERTIES><VALUE name=\"windowX\" val=\".2\"/></PROPERTIES>",
+          "it gives windowX a value that is not a number" },
+        { "<PROPERTIES><VALUE name=\"windowY\" val=\"+5\"/></PROPERTIES>",
+          "it gives windowY a value that is not a number" },
         { "<PROPERTIES><VALUE name=\"shouldMuteInput\" val=\"1.5\"/></PROPERTIES>",
           "it gives shouldMuteInput a value that is not a number" },
         { "<PROPERTIES><VALUE name=\"audioSetup\"><DEVICESETUP "
