@@ -212,12 +212,13 @@ enum class NumberKind
 
 NumberKind numberKindOf (const pugi::xml_node& element, const char* attribute, const std::u32string& settingName)
 {
+    // (A name in another case than JUCE's is refused before this is asked.)
     const auto tag = juce::String::fromUTF8 (element.name());
-    if (tag.equalsIgnoreCase ("VALUE") && std::strcmp (attribute, "val") == 0)
+    if (tag == "VALUE" && std::strcmp (attribute, "val") == 0)
         return settingName == U"windowX" || settingName == U"windowY" || settingName == U"shouldMuteInput"
                    ? NumberKind::whole
                    : NumberKind::none;
-    if (tag.equalsIgnoreCase ("DEVICESETUP"))
+    if (tag == "DEVICESETUP")
     {
         if (std::strcmp (attribute, "audioDeviceBufferSize") == 0)
             return NumberKind::whole;
@@ -284,10 +285,9 @@ juce::Result checkAttributes (const pugi::xml_node& element, int nesting)
     if (isJuceTagInAnotherCase (element.name()))
         return juce::Result::fail ("has an element " + juce::String::fromUTF8 (element.name())
                                    + " named in another case than JUCE names it");
-    // JUCE finds its values by tag without regard to case, and by the decoded name.
+    // JUCE finds its values by tag and by the decoded name (a tag in another case is refused above).
     const auto settingName = decodeAsJuce (element.attribute ("name").value());
-    const auto isSavedState =
-        juce::String::fromUTF8 (element.name()).equalsIgnoreCase ("VALUE") && settingName == U"filterState";
+    const auto isSavedState = juce::String::fromUTF8 (element.name()) == "VALUE" && settingName == U"filterState";
     for (auto attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute())
     {
         if (! isPlainName (attribute.name()))

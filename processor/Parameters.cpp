@@ -12,16 +12,6 @@ const juce::StringArray modelChoices { "Chorous", "Vibratto", "None" };
 
 juce::String valueToPercentText (float value, int) { return juce::String ((double) (value * 100.0f), 0); }
 
-float percentTextToValue (const juce::String& text)
-{
-    return orvex::numberGate::toFloat (orvex::numberGate::parseLeading (text.toStdString()).value_or (0.0)) / 100.0f;
-}
-
-juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
-{
-    return std::move (orvex::createParameters().layout);
-}
-
 namespace orvex
 {
 float cutOffSkew() { return std::log (0.5f) / std::log ((1000.0f - 10.0f) / (20000.0f - 10.0f)); }
@@ -107,3 +97,10 @@ ParameterSet createParameters()
                model, mod } };
 }
 } // namespace orvex
+
+float percentTextToValue (const juce::String& text) { return orvex::leadingNumber (text) / 100.0f; }
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    return std::move (orvex::createParameters().layout);
+}
