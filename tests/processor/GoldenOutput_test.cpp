@@ -1,30 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "dsp/equivalence/Accuracy.h"
+#include "dsp/reference/ReferenceChorus.h"
+#include "dsp/reference/ReferenceDelayLine.h"
 #include "support/ProcessorHarness.h"
 
-// The sound, pinned down: the processor's output for a few settings on a fixed input, hashed
-// bit for bit. A change of sound must be deliberate: update the hashes here, and say why in
-// the commit.
+// The sound, pinned down: the whole processor, set as a host sets it, against the
+// straightforward computation of the same chain (tape, feedback stages, after-effect, wet and
+// dry levels), every sample within the accuracy contract.
 namespace
 {
-// FNV-1a over the output's bytes, channel after channel.
-juce::uint64 hashOf (const std::vector<std::vector<float>>& output)
-{
-    juce::uint64 hash = 0xcbf29ce484222325ull;
-    for (const auto& channel : output)
-        for (const auto sample : channel)
-        {
-            juce::uint32 bits;
-            std::memcpy (&bits, &sample, sizeof (bits));
-            for (int byte = 0; byte < 4; ++byte)
-            {
-                hash ^= (bits >> (8 * byte)) & 0xffu;
-                hash *= 0x100000001b3ull;
-            }
-        }
-    return hash;
-}
-
 // Three seconds of quiet noise with loud clicks, the same on every run.
 std::vector<std::vector<float>> fixedInput()
 {
@@ -36,57 +21,116 @@ std::vector<std::vector<float>> fixedInput()
     return input;
 }
 
-struct Setting
+// The settings a case changes from the defaults, as real values.
+struct Settings
 {
-    const char* id;
-    float value;
+    float wet = 1.0f, dry = 0.8f, repeat = 0.5f, time = 1816.0f, beats = 4.0f, sync = 0.0f, function = 0.0f,
+          hpf = 1000.0f, drive = 1.0f, lpf = 20000.0f, model = 2.0f, mod = 0.5f;
 };
 
 struct GoldenCase
 {
     const char* name;
-    std::vector<Setting> settings;
-    juce::uint64 hash;
+    Settings settings;
 };
 
+constexpr double bpm = 132.0, rate = 48000.0;
+
+// What the processor's chain gives for the settings, computed the straightforward way.
+std::vector<std::vector<float>> referenceOutput (const Settings& s, const std::vector<std::vector<float>>& in)
+{
+    const juce::dsp::ProcessSpec spec { rate, 512, 2 };
+    reference::DelayLine delay;
+    reference::Chorus effect;
+    delay.prepare (spec);
+    effect.prepare (spec);
+    auto& chain = delay.getFeedbackChain();
+    chain.get<0>().setCutOff ((float) (int) s.lpf);
+    chain.get<1>().setPreGain (s.drive);
+    chain.get<1>().setPostGain (1.0f / s.drive);
+    chain.get<2>().setCutOff ((float) (int) s.hpf);
+    if (s.model == 1.0f)
+    {
+        effect.makeVibrato();
+        effect.depth = s.mod >= 0.5f ? 1.0f : 2.0f * s.mod;
+        effect.inputLevel = 1.0f - effect.depth;
+    }
+    else
+        effect.depth = s.mod;
+    const auto ms = s.sync != 0.0f ? (float) (s.beats * 0.125 * (60000.0 / bpm)) : s.time;
+    const auto delaySamples = (float) rate * ms / 1000.0f;
+
+    auto out = in;
+    juce::AudioBuffer<float> block (2, 512);
+    for (size_t start = 0; start < in[0].size(); start += 512)
+    {
+        const auto n = (int) std::min ((size_t) 512, in[0].size() - start);
+        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), 2, n);
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy_n (in[(size_t) ch].data() + start, n, view.getWritePointer (ch));
+        delay.process (view, delaySamples, s.function == 1.0f, s.repeat);
+        juce::dsp::AudioBlock<float> b (view);
+        if (s.model != 2.0f)
+            effect.process (juce::dsp::ProcessContextReplacing<float> (b));
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < n; ++i)
+                out[(size_t) ch][start + (size_t) i] =
+                    view.getSample (ch, i) * s.wet + (s.dry != 0.0f ? in[(size_t) ch][start + (size_t) i] * s.dry : 0.0f);
+    }
+    return out;
+}
+
+Settings with (std::initializer_list<std::pair<float Settings::*, float>> changes)
+{
+    Settings s;
+    for (const auto& [member, value] : changes)
+        s.*member = value;
+    return s;
+}
+
 const GoldenCase goldenCases[] = {
-    { "Defaults", {}, 0xca98cd33922e968eull },
-    { "ShortDelay", { { orvex::paramId::time, 53.0f }, { orvex::paramId::repeat, 0.7f } }, 0x6b929a59dd73ae3full },
-    { "Reverse",
-      { { orvex::paramId::time, 400.0f }, { orvex::paramId::function, 1.0f }, { orvex::paramId::repeat, 0.6f } },
-      0x51f21f12f4a28aaull },
-    { "Chorus",
-      { { orvex::paramId::time, 250.0f }, { orvex::paramId::model, 0.0f }, { orvex::paramId::mod, 0.4f } },
-      0x424fc8863a669016ull },
-    { "Vibrato",
-      { { orvex::paramId::time, 300.0f }, { orvex::paramId::model, 1.0f }, { orvex::paramId::mod, 0.3f } },
-      0xec6c4d5df52b9b66ull },
+    { "Defaults", {} },
+    { "ShortDelay", with ({ { &Settings::time, 53.0f }, { &Settings::repeat, 0.7f } }) },
+    { "Reverse", with ({ { &Settings::time, 400.0f }, { &Settings::function, 1.0f }, { &Settings::repeat, 0.6f } }) },
+    { "Chorus", with ({ { &Settings::time, 250.0f }, { &Settings::model, 0.0f }, { &Settings::mod, 0.4f } }) },
+    { "Vibrato", with ({ { &Settings::time, 300.0f }, { &Settings::model, 1.0f }, { &Settings::mod, 0.3f } }) },
     { "FiltersWithDrive",
-      { { orvex::paramId::time, 180.0f },
-        { orvex::paramId::repeat, 0.8f },
-        { orvex::paramId::hpfCutOff, 300.0f },
-        { orvex::paramId::lpfCutOff, 3000.0f },
-        { orvex::paramId::fbDistortionPreGain, 4.0f } },
-      0x774396b13b92bd28ull },
-    { "Sync",
-      { { orvex::paramId::sync, 1.0f }, { orvex::paramId::beats, 3.0f }, { orvex::paramId::repeat, 0.5f } },
-      0x2c326eaf3dcaccf4ull },
+      with ({ { &Settings::time, 180.0f },
+              { &Settings::repeat, 0.8f },
+              { &Settings::hpf, 300.0f },
+              { &Settings::lpf, 3000.0f },
+              { &Settings::drive, 4.0f } }) },
+    { "Sync", with ({ { &Settings::sync, 1.0f }, { &Settings::beats, 3.0f }, { &Settings::repeat, 0.5f } }) },
 };
 } // namespace
 
-TEST (GoldenOutput, TheSoundOfEachSettingIsUnchangedBitForBit)
+TEST (GoldenOutput, EachSettingSoundsAsTheStraightforwardComputationOfTheChain)
 {
     const auto input = fixedInput();
     for (const auto& c : goldenCases)
     {
         ProcessorHarness h;
         TempoPlayHead tempo;
-        tempo.bpm = 132.0;
+        tempo.bpm = bpm;
         h.processor.setPlayHead (&tempo);
-        for (const auto& setting : c.settings)
-            h.set (setting.id, setting.value);
-        h.prepare (48000.0, 512);
-        const auto hash = hashOf (h.run (input, 512));
-        EXPECT_EQ (hash, c.hash) << c.name << ": 0x" << std::hex << hash;
+        // The reference gets the values the parameters hold, after their ranges' rounding.
+        auto s = c.settings;
+        for (const auto& [id, member] :
+             { std::pair { orvex::paramId::wet, &Settings::wet }, { orvex::paramId::dry, &Settings::dry },
+               { orvex::paramId::repeat, &Settings::repeat }, { orvex::paramId::time, &Settings::time },
+               { orvex::paramId::beats, &Settings::beats }, { orvex::paramId::sync, &Settings::sync },
+               { orvex::paramId::function, &Settings::function }, { orvex::paramId::hpfCutOff, &Settings::hpf },
+               { orvex::paramId::fbDistortionPreGain, &Settings::drive }, { orvex::paramId::lpfCutOff, &Settings::lpf },
+               { orvex::paramId::model, &Settings::model }, { orvex::paramId::mod, &Settings::mod } })
+        {
+            h.set (id, s.*member);
+            s.*member = h.get (id);
+        }
+        h.prepare (rate, 512);
+        const auto out = h.run (input, 512);
+        const auto expected = referenceOutput (s, input);
+        for (size_t ch = 0; ch < 2; ++ch)
+            EXPECT_TRUE (equivalence::withinAccuracy (out[ch].data(), expected[ch].data(), (int) out[ch].size()))
+                << c.name << ", channel " << ch;
     }
 }

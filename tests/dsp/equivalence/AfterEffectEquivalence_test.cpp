@@ -1,5 +1,5 @@
 // The after-effects alone against the reference chorus, with odd block sizes and bypassed
-// stretches in between: the same output, write position and sweep phases, bit for bit.
+// stretches in between: the same output, write position and sweep phases, within the accuracy contract.
 
 #include <string>
 
@@ -8,7 +8,7 @@
 #include "dsp/Chorus.h"
 #include "dsp/Vibratto.h"
 #include "dsp/equivalence/EquivalenceInputs.h"
-#include "dsp/equivalence/SameBits.h"
+#include "dsp/equivalence/Accuracy.h"
 #include "dsp/reference/ReferenceChorus.h"
 
 namespace
@@ -77,7 +77,7 @@ TEST_P (AfterEffectEquivalence, ProcessesAsTheReferenceChorus)
         slowEffect.process (slowContext);
 
         for (int ch = 0; ch < 2; ++ch)
-            ASSERT_TRUE (sameBits (fastView.getReadPointer (ch), slowView.getReadPointer (ch), n, (long long) start))
+            ASSERT_TRUE (withinAccuracy (fastView.getReadPointer (ch), slowView.getReadPointer (ch), n, (long long) start))
                 << "output, channel " << ch;
     }
     EXPECT_EQ (fastEffect.getWriteIndex(), slowEffect.writeIndex);

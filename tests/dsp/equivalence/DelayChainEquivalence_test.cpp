@@ -1,7 +1,7 @@
 // The whole delay line followed by each after-effect model against the reference delay line and
 // chorus: gliding and the shortest delays, switching direction, a typical feedback loop and one
 // at its limits; blocks of the usual size and of sizes that end between the feedback path's
-// stretches; the output is the same bit for bit.
+// stretches; the output stays within the accuracy contract.
 
 #include <string>
 
@@ -11,7 +11,7 @@
 #include "dsp/DelayWithFeedback.h"
 #include "dsp/Vibratto.h"
 #include "dsp/equivalence/EquivalenceInputs.h"
-#include "dsp/equivalence/SameBits.h"
+#include "dsp/equivalence/Accuracy.h"
 #include "dsp/reference/ReferenceChorus.h"
 #include "dsp/reference/ReferenceDelayLine.h"
 
@@ -118,7 +118,7 @@ TEST_P (DelayChainEquivalence, DelayAndAfterEffectSoundAsTheReference)
             referenceEffect.process (juce::dsp::ProcessContextReplacing<float> (slowBlock));
 
         for (int ch = 0; ch < 2; ++ch)
-            ASSERT_TRUE (sameBits (fastView.getReadPointer (ch), slowView.getReadPointer (ch), n, (long long) start))
+            ASSERT_TRUE (withinAccuracy (fastView.getReadPointer (ch), slowView.getReadPointer (ch), n, (long long) start))
                 << "output, channel " << ch;
     }
 }

@@ -14,10 +14,14 @@ namespace equivalence
 enum class Signal
 {
     noise,
-    phrase
+    phrase,
+    fullScale // the phrase brought up to full scale, with a burst of full-scale noise every 2 s
 };
 
-inline std::string signalName (Signal s) { return s == Signal::noise ? "Noise" : "Phrase"; }
+inline std::string signalName (Signal s)
+{
+    return s == Signal::noise ? "Noise" : s == Signal::phrase ? "Phrase" : "FullScale";
+}
 
 // Two channels of `seconds` of either full-band noise or a plucked phrase: decaying tones
 // with harmonics, a note every 230 ms, rests, and a different line on each channel.
@@ -33,6 +37,20 @@ inline std::vector<std::vector<float>> makeSignal (Signal kind, double rate, dou
             for (auto& s : ch)
                 s = 0.9f * (2.0f * random.nextFloat() - 1.0f);
         return x;
+    }
+
+    if (kind == Signal::fullScale)
+    {
+        auto phrase = makeSignal (Signal::phrase, rate, seconds, seed);
+        float peak = 0.0f;
+        for (const auto& ch : phrase)
+            for (const auto v : ch)
+                peak = std::max (peak, std::abs (v));
+        const auto burst = (size_t) (0.05 * rate), every = (size_t) (2.0 * rate);
+        for (auto& ch : phrase)
+            for (size_t i = 0; i < total; ++i)
+                ch[i] = i % every < burst ? (random.nextBool() ? 1.0f : -1.0f) : ch[i] / peak;
+        return phrase;
     }
 
     const double scale[] = { 110.0, 130.81, 146.83, 164.81, 196.0, 220.0, 261.63, 293.66, 329.63, 392.0 };

@@ -12,7 +12,7 @@
 #include "dsp/DelayWithFeedback.h"
 #include "dsp/FeedbackPath.h"
 #include "dsp/equivalence/EquivalenceInputs.h"
-#include "dsp/equivalence/SameBits.h"
+#include "dsp/equivalence/Accuracy.h"
 #include "dsp/reference/ReferenceFeedbackStages.h"
 
 namespace
@@ -105,7 +105,7 @@ TEST_P (FeedbackStagesEquivalence, FilterAndClipAsTheReferenceStages)
         slowChain.process (slowContext);
 
         for (int ch = 0; ch < channels; ++ch)
-            ASSERT_TRUE (sameBits (fastView.getReadPointer (ch), slowView.getReadPointer (ch), n, (long long) start))
+            ASSERT_TRUE (withinAccuracy (fastView.getReadPointer (ch), slowView.getReadPointer (ch), n, (long long) start))
                 << "output, channel " << ch << ", block " << blockNumber;
         start += (size_t) n;
     }

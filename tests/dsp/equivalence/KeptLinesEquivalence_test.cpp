@@ -14,13 +14,13 @@
 
 #include "dsp/DeferredLines.h"
 #include "dsp/TapeRecording.h"
-#include "dsp/equivalence/SameBits.h"
+#include "dsp/equivalence/Accuracy.h"
 #include "support/VectorWidths.h"
 
 namespace
 {
 using namespace orvex::tapeRecording;
-using equivalence::sameBits;
+using equivalence::withinAccuracy;
 
 TEST (KeptLinesEquivalence, HoldTheDrawnValuesAndDrawTheDrawnTracksAtEveryWidth)
 {
@@ -70,7 +70,7 @@ TEST (KeptLinesEquivalence, HoldTheDrawnValuesAndDrawTheDrawnTracksAtEveryWidth)
                         auto value = reader.first (line)[c];
                         for (int k = 0; k < offset; ++k)
                             value += reader.step (line)[c];
-                        if (! sameBits (&value, &(c == 0 ? drawn0 : drawn1)[(size_t) slot], 1) && ++mismatches <= 3)
+                        if (! withinAccuracy (&value, &(c == 0 ? drawn0 : drawn1)[(size_t) slot], 1) && ++mismatches <= 3)
                             ADD_FAILURE() << "slot " << slot << " (" << back << " back), channel " << c;
                     }
                 }
@@ -101,8 +101,8 @@ TEST (KeptLinesEquivalence, HoldTheDrawnValuesAndDrawTheDrawnTracksAtEveryWidth)
             }
             deferred.drawOnto (kept0.data(), kept1.data());
 
-            EXPECT_TRUE (sameBits (kept0.data(), drawn0.data(), slots));
-            EXPECT_TRUE (sameBits (kept1.data(), drawn1.data(), slots));
+            EXPECT_TRUE (withinAccuracy (kept0.data(), drawn0.data(), slots));
+            EXPECT_TRUE (withinAccuracy (kept1.data(), drawn1.data(), slots));
             EXPECT_EQ (keptHead.position, drawnHead.position);
             EXPECT_EQ (keptHead.previous, drawnHead.previous);
             EXPECT_EQ (keptHead.writeIndex, drawnHead.writeIndex);

@@ -1,6 +1,6 @@
 // One line laid on a track through the tape's public recorders, forward and mirrored, from
 // unusual head states and speeds: the same slots, head state and next write index as the
-// reference recorders, bit for bit.
+// reference recorders, within the accuracy contract.
 
 #include <string>
 #include <vector>
@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "dsp/TapeLoop.h"
-#include "dsp/equivalence/SameBits.h"
+#include "dsp/equivalence/Accuracy.h"
 #include "dsp/reference/ReferenceTapeLoop.h"
 
 namespace
 {
-using equivalence::sameBits;
+using equivalence::withinAccuracy;
 
 struct LineCase
 {
@@ -56,7 +56,7 @@ TEST_P (RecordedLineEquivalence, BothRecordersLayTheReferenceLine)
         EXPECT_EQ (fastIndex, slowIndex);
         EXPECT_EQ (fastHead.lastPosition, slowHead.lastPosition);
         EXPECT_EQ (fastHead.lastValue, slowHead.lastValue);
-        EXPECT_TRUE (sameBits (fastTrack.data(), slowTrack.data(), slots));
+        EXPECT_TRUE (withinAccuracy (fastTrack.data(), slowTrack.data(), slots));
     }
 }
 

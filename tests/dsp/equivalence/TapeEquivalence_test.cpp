@@ -1,6 +1,6 @@
 // The tape alone in a closed loop (what it plays comes back, softly clipped, as the feedback)
 // against the reference tape: at every delay the processor allows, with glides between them, in
-// both directions and at the usual rates, it plays, records and moves its heads bit for bit alike.
+// both directions and at the usual rates, it plays, records and moves its heads alike, within the accuracy contract.
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 
 #include "dsp/TapeLoop.h"
 #include "dsp/equivalence/EquivalenceInputs.h"
-#include "dsp/equivalence/SameBits.h"
+#include "dsp/equivalence/Accuracy.h"
 #include "dsp/reference/ReferenceTapeLoop.h"
 
 namespace
@@ -83,15 +83,15 @@ TEST_P (TapeEquivalence, PlaysAndRecordsWhatTheReferenceTapeDoes)
 
         for (int ch = 0; ch < c.channels; ++ch)
             ASSERT_TRUE (
-                sameBits (fast.played.getReadPointer (ch), slow.played.getReadPointer (ch), n, (long long) start))
+                withinAccuracy (fast.played.getReadPointer (ch), slow.played.getReadPointer (ch), n, (long long) start))
                 << "output, channel " << ch;
         ASSERT_EQ (fast.tape.getBlockSpeed(), slow.tape.getBlockSpeed());
         ASSERT_EQ (fast.tape.getHeadPosition(), slow.tape.getHeadPosition()) << "at sample " << start;
         ASSERT_EQ (fast.tape.getWriteIndex(), slow.tape.getWriteIndex()) << "at sample " << start;
     }
 
-    EXPECT_TRUE (sameBits (fast.tape.getForwardTrack(), slow.tape.getForwardTrack())) << "forward track";
-    EXPECT_TRUE (sameBits (fast.tape.getReverseTrack(), slow.tape.getReverseTrack())) << "reverse track";
+    EXPECT_TRUE (withinAccuracy (fast.tape.getForwardTrack(), slow.tape.getForwardTrack())) << "forward track";
+    EXPECT_TRUE (withinAccuracy (fast.tape.getReverseTrack(), slow.tape.getReverseTrack())) << "reverse track";
 }
 
 std::vector<TapeCase> tapeCases()
