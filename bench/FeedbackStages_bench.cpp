@@ -4,7 +4,6 @@
 #include "dsp/Distortion.h"
 #include "dsp/FeedbackFilter.h"
 #include "dsp/FeedbackPath.h"
-#include "dsp/VectorMath.h"
 
 // The feedback path's stages one by one, 48 kHz stereo, 512-sample blocks of noise; the
 // figures are per stereo frame, as for the whole processor.
@@ -74,23 +73,6 @@ static void BM_SoftClip (benchmark::State& state)
     runStage (state, clip);
 }
 
-// The soft clipper at each vector width (one this processor lacks runs portably), and the C
-// library's tanhf it matches.
-static void BM_SoftClipAtWidth (benchmark::State& state)
-{
-    const auto width = (orvex::VectorWidth) state.range (0);
-    auto buffer = noiseBlock();
-    double frames = 0;
-    for (auto _ : state)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            orvex::softClip (width, buffer.getWritePointer (ch), blockSize, 2.0f, 0.5f);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-        frames += blockSize;
-    }
-    reportAudioCost (state, frames, rate);
-}
-
 static void BM_LibraryTanh (benchmark::State& state)
 {
     auto buffer = noiseBlock();
@@ -112,5 +94,4 @@ static void BM_LibraryTanh (benchmark::State& state)
 BENCHMARK (BM_LowPassFilter);
 BENCHMARK (BM_FeedbackPath);
 BENCHMARK (BM_SoftClip);
-BENCHMARK (BM_SoftClipAtWidth)->ArgName ("width")->DenseRange (0, 2);
 BENCHMARK (BM_LibraryTanh);

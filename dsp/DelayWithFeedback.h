@@ -116,26 +116,8 @@ private:
         juce::dsp::AudioBlock<SampleType> wetBlock (wetView);
         const juce::dsp::ProcessContextReplacing<SampleType> wetContext (wetBlock);
 
-        // A stereo pair is played stretch by stretch inside the feedback path's filter loop,
-        // which leaves the processor mostly idle; anything else is played first. So is a pair
-        // that reads kept lines (short delays): that takes more work than the filters leave room
-        // for, and the loop would wait on it.
-        const auto player = tape.stereoPlayer (channels);
-        if (player && player->deferred == nullptr)
-        {
-            auto* first = wetView.getWritePointer (0);
-            auto* second = wetView.getWritePointer (1);
-            orvex::processFeedbackPath (feedbackChain, wetContext,
-                                        [&] (int from, int to) { (*player) (from, to, first, second); });
-        }
-        else
-        {
-            if (player)
-                (*player) (0, length, wetView.getWritePointer (0), wetView.getWritePointer (1));
-            else
-                tape.play (wetView);
-            orvex::processFeedbackPath (feedbackChain, wetContext);
-        }
+        tape.play (wetView);
+        orvex::processFeedbackPath (feedbackChain, wetContext);
 
         this->notifySpy (wetView);
 

@@ -5,7 +5,12 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#include "dsp/VectorMath.h"
+
+namespace orvex
+{
+// x[i] = post × tanh (pre × x[i]), with tanhOf (dsp/Tanh.h).
+void softClip (float* x, size_t n, float pre, float post) noexcept;
+} // namespace orvex
 
 // Memoryless soft clipper of the feedback path: post × tanh (pre × x).
 // The gains may be set from any thread; the audio thread applies them at its next block.

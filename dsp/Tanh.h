@@ -1,178 +1,73 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
-#include "dsp/BitSelect.h"
+#include "dsp/Lanes.h"
+
+// The hyperbolic tangent of the feedback path's soft clipper, in single precision, written once
+// for a float and for eight lanes of floats. Its error, measured against the double-precision
+// tanh over every float from 0 to 9 (tests/dsp/Tanh_test.cpp holds it): at most 1.5 units in the
+// last place of the float result, 9.0e-8 absolute. Beyond ±9 the result is ±1, as the float
+// nearest to tanh is there; a not-a-number gives 1, so the clipper never passes one on.
+//
+// Below 0.625 in magnitude an odd polynomial; above it (1 - t) / (1 + t) with t = exp (-2|x|),
+// the exponential by a power of two times a polynomial of the remainder.
+namespace orvex::tanhParts
+{
+[[gnu::always_inline]] inline float select (bool condition, float a, float b) noexcept { return condition ? a : b; }
+[[gnu::always_inline]] inline lanes::Floats select (lanes::Ints condition, lanes::Floats a, lanes::Floats b) noexcept
+{
+    return condition ? a : b;
+}
+
+// 2^n for a whole n from -126 to 127.
+[[gnu::always_inline]] inline float powerOfTwo (float n) noexcept { return std::bit_cast<float> (((std::int32_t) n + 127) << 23); }
+[[gnu::always_inline]] inline lanes::Floats powerOfTwo (lanes::Floats n) noexcept
+{
+    return (lanes::Floats) ((__builtin_convertvector (n, lanes::Ints) + 127) << 23);
+}
+
+// exp (x) for x from -18 to 0.
+template <typename T>
+[[gnu::always_inline]] inline T expOfNegative (T x) noexcept
+{
+    // n = round (x / ln 2), by the float addition that rounds to a whole number (|n| < 2^22).
+    constexpr float roundingShift = 12582912.0f; // 1.5 × 2^23
+    const T n = (x * 1.44269504088896341f + roundingShift) - roundingShift;
+    // The remainder x - n ln 2, ln 2 in two parts so that the first product is exact.
+    T r = x - n * 0.693359375f;
+    r = r - n * -2.12194440e-4f;
+    T p = r * 1.9875691500e-4f + 1.3981999507e-3f;
+    p = p * r + 8.3334519073e-3f;
+    p = p * r + 4.1665795894e-2f;
+    p = p * r + 1.6666665459e-1f;
+    p = p * r + 5.0000001201e-1f;
+    return (p * r * r + r + 1.0f) * powerOfTwo (n);
+}
+} // namespace orvex::tanhParts
 
 namespace orvex
 {
-// tanh in single precision, free of branches and library calls so that a block of it
-// vectorises. Each step is the classic single-precision algorithm's own (argument reduction
-// by ln 2 in two parts, a rational approximation of exp (r) − 1, then tanh from exp (2|x|) − 1),
-// in the same order with the same constants, so the result is bit for bit that of the C
-// library's tanhf on Linux (glibc); every case the scalar algorithm branches on is computed
-// and the right one selected. Infinities give ±1; not-a-number gives 1 (or −1), never NaN.
-//
-// The work comes in four stages (below), which tanhOfFloat runs one after the other. Each value's
-// whole chain of dependent operations is longer than the processor can look ahead, so a block
-// loop runs each stage over many values before the next stage: see softClip.
-namespace tanhStages
+template <typename T>
+[[gnu::always_inline]] inline T tanhOf (T x) noexcept
 {
-constexpr std::uint32_t twentyTwoBits = 0x41b00000u;
+    using tanhParts::select;
+    const T zero {};
+    const T magnitude = select (x < zero, -x, x);
+    // Not-a-number counts as beyond the range: the clipper never passes one on.
+    const T a = select (magnitude <= 9.0f + zero, magnitude, 9.0f + zero);
 
-// |u|'s bits, and y = 2|u| from 1 up, −2|u| below: exp (y) − 1 is what tanh is built from.
-// From 22 on the result is 1 and y is not used, so |u| is limited there (NaN too), which keeps
-// the reduction's k a valid integer.
-struct Argument
-{
-    std::uint32_t ix, fromOneUp, iy;
-    float y;
+    const T x2 = x * x;
+    T p = x2 * -5.70498872745e-3f + 2.06390887954e-2f;
+    p = p * x2 - 5.37397155531e-2f;
+    p = p * x2 + 1.33314422036e-1f;
+    p = p * x2 - 3.33332819422e-1f;
+    // x itself at zero: the sum would turn -0 into +0.
+    const T small = select (x == zero, x, x + x * x2 * p);
 
-    explicit Argument (float u) noexcept
-    {
-        using namespace bitSelect;
-        ix = bits (u) & 0x7fffffffu;
-        fromOneUp = mask (ix >= 0x3f800000u);
-        const auto twiceAx = 2.0f * fromBits (ix < twentyTwoBits ? ix : twentyTwoBits);
-        y = select (fromOneUp, twiceAx, -twiceAx);
-        iy = bits (twiceAx);
-    }
-};
-
-// The same for |u| below nearLimit (under 1): y is −2|u|, and nothing needs limiting.
-struct NearArgument
-{
-    std::uint32_t ix, iy;
-    float y;
-
-    explicit NearArgument (float u) noexcept
-    {
-        using namespace bitSelect;
-        ix = bits (u) & 0x7fffffffu;
-        const auto twiceAx = 2.0f * fromBits (ix);
-        y = -twiceAx;
-        iy = bits (twiceAx);
-    }
-};
-
-// y less k ln 2, in two parts (x + c), and hxs = x × x / 2.
-inline void reduceBy (float y, std::int32_t k, float& x, float& c, float& hxs) noexcept
-{
-    constexpr float ln2Hi = 6.9313812256e-01f, ln2Lo = 9.0580006145e-06f;
-    const auto tk = (float) k;
-    const auto hi = y - tk * ln2Hi;
-    const auto lo = tk * ln2Lo;
-    x = hi - lo;
-    c = (hi - x) - lo;
-    hxs = x * (0.5f * x);
-}
-
-// Stage 1, the reduction y = k ln 2 + (x + c): none for |y| <= ln 2 / 2, k = −1 up to
-// 1.5 ln 2, else rounded. Also gives hxs = x × x / 2.
-inline void reduce (float u, float& x, float& c, float& hxs, std::int32_t& k) noexcept
-{
-    using namespace bitSelect;
-    constexpr float invLn2 = 1.4426950216e+00f;
-    const Argument a (u);
-    const auto half = select (a.fromOneUp, 0.5f, -0.5f);
-    const auto kRounded = (std::int32_t) (invLn2 * a.y + half);
-    k = select (mask (a.iy <= 0x3eb17218u), 0, select (mask (a.iy < 0x3f851592u), -1, kRounded));
-    reduceBy (a.y, k, x, c, hxs);
-}
-
-// Stage 1 where |u| is below nearLimit, so that k is 0 or −1: reduce's result without rounding
-// a k it would not select.
-constexpr std::uint32_t nearLimit = 0x3f051592u; // |u|'s bits below which 2|u| stays under 1.5 ln 2
-
-inline void reduceNear (float u, float& x, float& c, float& hxs, std::int32_t& k) noexcept
-{
-    using namespace bitSelect;
-    const NearArgument a (u);
-    k = select (mask (a.iy <= 0x3eb17218u), 0, -1);
-    reduceBy (a.y, k, x, c, hxs);
-}
-
-// Stage 2, the rational approximation's correction e to exp (x) − 1.
-inline float correction (float x, float hxs) noexcept
-{
-    constexpr float q1 = -3.3333335072e-02f, q2 = 1.5873016091e-03f, q3 = -7.9365076090e-05f, q4 = 4.0082177293e-06f,
-                    q5 = -2.0109921195e-07f;
-    const auto hfx = 0.5f * x;
-    const auto r1 = 1.0f + hxs * (q1 + hxs * (q2 + hxs * (q3 + hxs * (q4 + hxs * q5))));
-    const auto t = 3.0f - r1 * hfx;
-    return hxs * ((r1 - t) / (6.0f - x * t));
-}
-
-// exp (y) − 1 for k = 0 and for k = −1, and the e2 the other cases start from.
-struct SmallCases
-{
-    float mk0, mkMinus1, e2;
-
-    SmallCases (float x, float c, float hxs, float e) noexcept
-    {
-        mk0 = x - (x * e - hxs);
-        e2 = x * (e - c) - c;
-        e2 -= hxs;
-        mkMinus1 = 0.5f * (x - e2) - 0.5f;
-    }
-};
-
-// Stage 3, exp (y) − 1 reconstructed by k.
-inline float expMinusOne (float u, float x, float c, float hxs, float e, std::int32_t k) noexcept
-{
-    using namespace bitSelect;
-    const Argument a (u);
-    const SmallCases small (x, c, hxs, e);
-    const auto e2 = small.e2;
-    const auto mFar = scaleByPowerOfTwo (1.0f - (e2 - x), k) - 1.0f; // k <= −2 or k > 56
-    const auto twoToMinusK = fromBits ((std::uint32_t) (0x7f - k) << 23);
-    const auto mBelow23 = scaleByPowerOfTwo ((1.0f - twoToMinusK) - (e2 - x), k);
-    const auto mFrom23 = scaleByPowerOfTwo ((x - (e2 + twoToMinusK)) + 1.0f, k);
-    const auto mGeneral = select (mask (k <= -2 || k > 56), mFar, select (mask (k < 23), mBelow23, mFrom23));
-    const auto m = select (mask (k == 0), small.mk0, select (mask (k == -1), small.mkMinus1, mGeneral));
-    return select (mask (a.iy < 0x33000000u), a.y, m); // |y| < 2^-25: exp (y) − 1 is y
-}
-
-// Stage 3 where k is 0 or −1: expMinusOne's result without the cases it would compute and then
-// not select.
-inline float expMinusOneNear (float u, float x, float c, float hxs, float e, std::int32_t k) noexcept
-{
-    using namespace bitSelect;
-    const NearArgument a (u);
-    const SmallCases small (x, c, hxs, e);
-    return select (mask (a.iy < 0x33000000u), a.y, select (mask (k == 0), small.mk0, small.mkMinus1));
-}
-
-// Stage 4: tanh |u| = 1 − 2 / (m + 2) from 1 up, −m / (m + 2) below; |u| itself when tiny,
-// 1 from 22; with u's sign.
-inline float fromExpMinusOne (float u, float m) noexcept
-{
-    using namespace bitSelect;
-    const Argument a (u);
-    const auto quotient = select (a.fromOneUp, 2.0f, m) / (m + 2.0f);
-    auto z = select (a.fromOneUp, 1.0f - quotient, -quotient);
-    z = select (mask (a.ix < 0x24000000u), fromBits (a.ix), z);
-    z = select (mask (a.ix >= twentyTwoBits), 1.0f, z);
-    return fromBits (bits (z) | (bits (u) & 0x80000000u));
-}
-
-// Stage 4 for |u| below nearLimit: −m / (m + 2), |u| itself when tiny, with u's sign.
-inline float fromExpMinusOneNear (float u, float m) noexcept
-{
-    using namespace bitSelect;
-    const NearArgument a (u);
-    auto z = -(m / (m + 2.0f));
-    z = select (mask (a.ix < 0x24000000u), fromBits (a.ix), z);
-    return fromBits (bits (z) | (bits (u) & 0x80000000u));
-}
-} // namespace tanhStages
-
-inline float tanhOfFloat (float u) noexcept
-{
-    using namespace tanhStages;
-    float x, c, hxs;
-    std::int32_t k;
-    reduce (u, x, c, hxs, k);
-    return fromExpMinusOne (u, expMinusOne (u, x, c, hxs, correction (x, hxs), k));
+    const T t = tanhParts::expOfNegative (a * -2.0f);
+    const T large = (1.0f - t) / (1.0f + t);
+    return select (a < 0.625f + zero, small, select (x < zero, -large, large));
 }
 } // namespace orvex

@@ -8,66 +8,11 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
-#include "dsp/Tanh.h"
 
 namespace orvex
 {
 namespace
 {
-constexpr size_t clipGroup = 128;
-
-// One group of values through tanh's stages, each stage over all of them before the next: each
-// stage's chain of dependent operations is short enough for the processor to work on several
-// values' chains at once, where one value's whole chain would leave it waiting. `near` leaves out
-// the cases of arguments from about 0.52 up (see tanhStages::nearLimit).
-template <bool near>
-[[gnu::always_inline]] inline void softClipGroup (float* values, const float* u, size_t count, float post) noexcept
-{
-    using namespace tanhStages;
-    float r[clipGroup], c[clipGroup], hxs[clipGroup], e[clipGroup], m[clipGroup];
-    std::int32_t k[clipGroup];
-    for (size_t i = 0; i < count; ++i)
-        if constexpr (near)
-            reduceNear (u[i], r[i], c[i], hxs[i], k[i]);
-        else
-            reduce (u[i], r[i], c[i], hxs[i], k[i]);
-    for (size_t i = 0; i < count; ++i)
-        e[i] = correction (r[i], hxs[i]);
-    for (size_t i = 0; i < count; ++i)
-        if constexpr (near)
-            m[i] = expMinusOneNear (u[i], r[i], c[i], hxs[i], e[i], k[i]);
-        else
-            m[i] = expMinusOne (u[i], r[i], c[i], hxs[i], e[i], k[i]);
-    for (size_t i = 0; i < count; ++i)
-        if constexpr (near)
-            values[i] = post * fromExpMinusOneNear (u[i], m[i]);
-        else
-            values[i] = post * fromExpMinusOne (u[i], m[i]);
-}
-
-// Groups of up to clipGroup values; a group wholly below about 0.52 (most of what a feedback path
-// carries) takes the shorter way.
-// Inlined into each width's function, so that it is compiled for that width's instructions.
-[[gnu::always_inline]] inline void softClipLoop (float* x, size_t n, float pre, float post) noexcept
-{
-    float u[clipGroup];
-    for (size_t start = 0; start < n; start += clipGroup)
-    {
-        const auto count = std::min (clipGroup, n - start);
-        auto* values = x + start;
-        std::uint32_t largest = 0;
-        for (size_t i = 0; i < count; ++i)
-        {
-            u[i] = pre * values[i];
-            largest = std::max (largest, bitSelect::bits (u[i]) & 0x7fffffffu);
-        }
-        if (largest < tanhStages::nearLimit)
-            softClipGroup<true> (values, u, count, post);
-        else
-            softClipGroup<false> (values, u, count, post);
-    }
-}
-
 inline void sineLoop (float* x, size_t n) noexcept
 {
     for (size_t i = 0; i < n; ++i)
@@ -133,16 +78,6 @@ template <size_t group>
 // The same loops compiled for AVX2 (eight lanes, three-operand blends) and AVX-512 (sixteen
 // lanes, mask registers). This file is built without contraction of multiply-adds (see
 // CMakeLists), so where the instruction set has FMA the rounding stays that of the scalar code.
-__attribute__ ((target ("avx2"))) void softClipAvx2 (float* x, size_t n, float pre, float post) noexcept
-{
-    softClipLoop (x, n, pre, post);
-}
-
-__attribute__ ((target ("avx512f"))) void softClipAvx512 (float* x, size_t n, float pre, float post) noexcept
-{
-    softClipLoop (x, n, pre, post);
-}
-
 __attribute__ ((target ("avx2"))) void sineAvx2 (float* x, size_t n) noexcept { sineLoop (x, n); }
 __attribute__ ((target ("avx512f"))) void sineAvx512 (float* x, size_t n) noexcept { sineLoop (x, n); }
 
@@ -261,24 +196,6 @@ VectorWidth usable (VectorWidth) noexcept { return VectorWidth::portable; }
 } // namespace
 
 VectorWidth widestVectorWidth() noexcept { return widest; }
-
-void softClip (float* x, size_t n, float pre, float post) noexcept { softClip (widest, x, n, pre, post); }
-
-void softClip (VectorWidth width, float* x, size_t n, float pre, float post) noexcept
-{
-#ifdef ORVEX_WIDE_VECTORS
-    switch (usable (width))
-    {
-    case VectorWidth::avx512:
-        return softClipAvx512 (x, n, pre, post);
-    case VectorWidth::avx2:
-        return softClipAvx2 (x, n, pre, post);
-    case VectorWidth::portable:
-        break;
-    }
-#endif
-    softClipLoop (x, n, pre, post);
-}
 
 void sine (float* x, size_t n) noexcept { sine (widest, x, n); }
 

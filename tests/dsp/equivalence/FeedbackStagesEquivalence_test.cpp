@@ -1,8 +1,8 @@
 // The feedback stages without the tape against the reference stages: the filters with their
-// cut-offs moved every few blocks (extremes included), channel counts that need and don't need
+// cut-offs moved every few blocks (to the parameters' ends too), channel counts that need and don't need
 // the paired loop, blocks with fewer channels than prepared, block lengths around the
-// interleaved path's stretches, stages bypassed now and then, and the soft clipper at every
-// drive. Run stage by stage, or through the interleaved path the delay line uses.
+// groups of the path's kernel, stages bypassed now and then, and the soft clipper at every
+// drive. Run stage by stage, or through the path the delay line uses.
 
 #include <cmath>
 #include <string>
@@ -55,7 +55,8 @@ TEST_P (FeedbackStagesEquivalence, FilterAndClipAsTheReferenceStages)
     {
         const auto pickCutOff = [&random] {
             const auto roll = random.nextInt (6);
-            return roll == 0 ? 0.5f : roll == 1 ? 30000.0f : 10.0f * std::pow (2000.0f, random.nextFloat());
+            // The parameters' ends and anything between (above half the lower rates' sample rate too).
+            return roll == 0 ? 10.0f : roll == 1 ? 20000.0f : 10.0f * std::pow (2000.0f, random.nextFloat());
         };
         if (blockNumber % 3 == 0)
         {
@@ -90,8 +91,8 @@ TEST_P (FeedbackStagesEquivalence, FilterAndClipAsTheReferenceStages)
         for (int ch = 0; ch < channels; ++ch)
             for (int i = 0; i < n; ++i)
             {
-                // Louder than full scale at times, so the clipper works in all its regions.
-                const auto x = 2.5f * stereo[(size_t) ch % 2][start + (size_t) i] * (ch == 2 ? -0.5f : 1.0f);
+                // At full scale: with the drive the clipper works in all its regions.
+                const auto x = stereo[(size_t) ch % 2][start + (size_t) i] * (ch == 2 ? -0.5f : 1.0f);
                 fastView.setSample (ch, i, x);
                 slowView.setSample (ch, i, x);
             }
@@ -125,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P (ChannelsBlocksAndRates, FeedbackStagesEquivalence,
                                              StageCase { 48000.0, 1, 512, Signal::phrase, true }),
                           [] (const auto& testInfo) {
                               const auto& c = testInfo.param;
-                              return std::string (c.interleaved ? "Interleaved_" : "StageByStage_")
+                              return std::string (c.interleaved ? "Path_" : "StageByStage_")
                                      + std::to_string ((int) c.rate) + "Hz_" + std::to_string (c.channels)
                                      + "Channels_Block" + std::to_string (c.blockSize) + "_" + signalName (c.signal);
                           });

@@ -6,8 +6,9 @@
 #include <juce_dsp/juce_dsp.h>
 
 // The straightforward feedback stages that the fast feedback path is checked against, built on
-// JUCE's own processors: the state-variable filter processed sample by sample, and the wave
-// shaper calling the C library's tanh.
+// JUCE's own processors: the state-variable filter ticking sample by sample in double precision
+// (its single-precision arithmetic strays by up to 5e-5 near half the sample rate), and the
+// wave shaper calling the C library's tanh.
 namespace reference
 {
 // A second-order Butterworth filter in the delay line's feedback path, one state per channel.
@@ -41,6 +42,7 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec) override
     {
         sampleRate = spec.sampleRate;
+        preparedChannels = spec.numChannels;
         pendingCutOff.store (noPendingCutOff, std::memory_order_relaxed);
         filter.prepare (spec);
         applyCutOff (preparedCutOff);
@@ -52,8 +54,17 @@ public:
         if (requested != noPendingCutOff)
             applyCutOff (requested);
 
-        if (context.getOutputBlock().getNumSamples() > 0)
-            filter.process (context);
+        auto& block = context.getOutputBlock();
+        if (context.isBypassed || block.getNumSamples() == 0)
+            return;
+        const auto channels = std::min (block.getNumChannels(), preparedChannels);
+        for (size_t ch = 0; ch < channels; ++ch)
+        {
+            auto* x = block.getChannelPointer (ch);
+            for (size_t i = 0; i < block.getNumSamples(); ++i)
+                x[i] = (float) filter.processSample ((int) ch, (double) x[i]);
+        }
+        filter.snapToZero();
     }
 
     void reset() override { filter.reset(); }
@@ -85,7 +96,8 @@ private:
         filter.setCutoffFrequency (appliedCutOff);
     }
 
-    juce::dsp::StateVariableTPTFilter<float> filter;
+    juce::dsp::StateVariableTPTFilter<double> filter;
+    size_t preparedChannels = 0;
     float appliedCutOff = preparedCutOff;
     std::atomic<float> pendingCutOff { noPendingCutOff };
 };
