@@ -1,6 +1,7 @@
 // Orvex against the free delay plug-ins of Debian, in one process, through JUCE's hosting
-// classes: what each costs the audio thread per second of audio at 500 ms and at 53 ms
-// (Orvex's shortest delay), with 50 % feedback, fully wet, everything else at its default.
+// classes: what each costs the audio thread per second of audio at 500 ms, at 53 ms
+// (Orvex's shortest delay) and at 2300 ms (its longest), with 50 % feedback, fully wet,
+// everything else at its default.
 //
 // Method:
 // - Contenders: Orvex's built LV2 and VST3; Ardour a-delay, Calf Vintage Delay, ZamDelay and
@@ -201,7 +202,7 @@ int main (int argc, char** argv)
     }
     juce::ScopedJuceInitialiser_GUI juceRunning;
     PeerHost host { juce::File (ORVEX_LV2_BUNDLE) };
-    const std::vector<double> delays { 500.0, 53.0 };
+    const std::vector<double> delays { 500.0, 53.0, 2300.0 };
     const auto list = contenders (juce::File (ORVEX_VST3_BUNDLE));
 
     std::cout << "Orvex against Debian's free delays: 48 kHz stereo, " << blockSize << "-sample blocks, "
@@ -258,7 +259,13 @@ int main (int argc, char** argv)
     for (auto& e : entries)
         measured.push_back (e->measured);
     std::cout << "\nNet CPU seconds per second of audio (median over the rounds [min-max]) and Orvex's ratio to each\n"
-              << "(a / b: at " << delays[0] << " ms / at " << delays[1] << " ms); load average " << loadAverage()
+              << "(at " << juce::StringArray ([&] {
+                     juce::StringArray ms;
+                     for (auto d : delays)
+                         ms.add (juce::String (d, 0) + " ms");
+                     return ms;
+                 }()).joinIntoString (" / ")
+              << "); load average " << loadAverage()
               << " at the end:\n\n";
     printTable (std::cout, measured, delays);
     std::cout << "\nRaw figures per round (CPU s per audio s):\n";

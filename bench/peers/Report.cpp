@@ -67,7 +67,7 @@ void printTable (std::ostream& out, const std::vector<Measurement>& all, const s
     for (auto d : delays)
         out << padded ("net at " + juce::String (d, 0) + " ms [min-max]", 30);
     for (const auto& f : orvexFormats)
-        out << padded ("Orvex " + f + " / it", 16);
+        out << padded ("Orvex " + f + " / it", 22);
     out << "\n";
 
     for (const auto& m : all)
@@ -92,7 +92,7 @@ void printTable (std::ostream& out, const std::vector<Measurement>& all, const s
                                 ? juce::String ("-")
                                 : juce::String (median (orvex) / median (it), 2));
             }
-            out << padded (ratios.joinIntoString (" / "), 16);
+            out << padded (ratios.joinIntoString (" / "), 22);
         }
         out << "\n";
     }
