@@ -34,7 +34,7 @@ target_link_libraries(orvex_dsp
   PRIVATE ${orvex_dsp_juce_targets}
   PUBLIC juce::juce_recommended_config_flags juce::juce_recommended_warning_flags ZLIB::ZLIB)
 # Programs linking the library see the same JUCE configuration and headers, as with orvex_core.
-target_include_directories(orvex_dsp SYSTEM INTERFACE $<TARGET_PROPERTY:orvex_dsp,INCLUDE_DIRECTORIES>)
+target_include_directories(orvex_dsp INTERFACE $<TARGET_PROPERTY:orvex_dsp,INCLUDE_DIRECTORIES>)
 target_compile_definitions(orvex_dsp INTERFACE $<TARGET_PROPERTY:orvex_dsp,COMPILE_DEFINITIONS>)
 target_include_directories(orvex_dsp SYSTEM INTERFACE ${ORVEX_JUCE_MODULES_DIRS})
 
