@@ -20,8 +20,10 @@ endif()
 file(GLOB ORVEX_DSP_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/dsp/*.cpp)
 add_library(orvex_dsp STATIC ${ORVEX_DSP_SOURCES})
 target_include_directories(orvex_dsp PUBLIC ${PROJECT_SOURCE_DIR})
-# As in the main library (see CMakeLists.txt): no multiply and add are fused.
+# As in the main library (see CMakeLists.txt): no multiply and add are fused but in the kernels
+# held to an error bound.
 target_compile_options(orvex_dsp PUBLIC -ffp-contract=off)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/dsp/FeedbackPath.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=fast)
 target_compile_definitions(orvex_dsp PUBLIC
   JUCE_USE_CURL=0
   JUCE_WEB_BROWSER=0
@@ -99,26 +101,8 @@ foreach(test IN LISTS ORVEX_DSP_TESTS)
   endif()
 endforeach()
 
-# Cases that hold the soft clipper and the reference stages to the C library's tanh bit for bit:
-# they pin x86-64's glibc, whose tanhf rounds some arguments (about 2 400 of the 70 million the
-# tanh test tries) one unit in the last place away from arm64's. Left out on other processors.
-set(ORVEX_DSP_CASES_LEFT_OUT)
-if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64)$")
-  set(ORVEX_DSP_CASES_LEFT_OUT
-    Tanh.GivesTheCLibrarysTanhBitForBitAtEveryWidth
-    */DelayChainEquivalence.*
-    */FeedbackStagesEquivalence.*)
-  foreach(pattern IN LISTS ORVEX_DSP_CASES_LEFT_OUT)
-    list(APPEND ORVEX_DSP_TESTS_LEFT_OUT "${pattern} (identical bits to x86-64's C library tanh)")
-  endforeach()
-endif()
-set(filter)
-if(ORVEX_DSP_CASES_LEFT_OUT)
-  list(JOIN ORVEX_DSP_CASES_LEFT_OUT ":" cases_left_out)
-  set(filter TEST_FILTER "-${cases_left_out}")
-endif()
-
 # ./orvex test names what is left out.
+set(filter)
 list(JOIN ORVEX_DSP_TESTS_LEFT_OUT "\n" left_out)
 file(WRITE ${PROJECT_BINARY_DIR}/dsp-tests-left-out.txt "${left_out}")
 
@@ -129,7 +113,15 @@ add_executable(orvex_dsp_tests ${ORVEX_DSP_TESTS}
   ${PROJECT_SOURCE_DIR}/tests/support/AllocationCounter.cpp)
 target_link_libraries(orvex_dsp_tests PRIVATE orvex_dsp GTest::gtest)
 target_include_directories(orvex_dsp_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-target_compile_definitions(orvex_dsp_tests PRIVATE ORVEX_TESTS_DIR="${PROJECT_SOURCE_DIR}/tests")
+# A test that runs long (the kernels' error bounds, the accuracy table) takes a sparser sample of
+# its arguments, or a shorter signal, where it runs under an emulator.
+if(CMAKE_CROSSCOMPILING)
+  set(ORVEX_UNDER_EMULATION 1)
+else()
+  set(ORVEX_UNDER_EMULATION 0)
+endif()
+target_compile_definitions(orvex_dsp_tests PRIVATE ORVEX_TESTS_DIR="${PROJECT_SOURCE_DIR}/tests"
+  ORVEX_UNDER_EMULATION=${ORVEX_UNDER_EMULATION})
 # Under an emulator a test takes about ten times as long as on the machine itself.
 gtest_discover_tests(orvex_dsp_tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${filter}
   PROPERTIES FAIL_REGULAR_EXPRESSION "JUCE Assertion failure" TIMEOUT 600 LABELS dsp)

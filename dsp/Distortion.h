@@ -5,7 +5,6 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-
 namespace orvex
 {
 // x[i] = post × tanh (pre × x[i]), with tanhOf (dsp/Tanh.h).

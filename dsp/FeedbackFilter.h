@@ -178,7 +178,6 @@ public:
         endBlock();
     }
 
-
     // For a caller that runs the filter itself (the feedback path): beginBlock (applies a pending
     // cut-off), then the step, the group weights and the states of each channel, then endBlock.
     void beginBlock() noexcept

@@ -5,8 +5,8 @@
 namespace orvex
 {
 ORVEX_KERNEL
-void feedbackPathSamples (const FeedbackPathSettings& settings, float* x, int n, float& low1, float& low2,
-                          float& high1, float& high2) noexcept
+void feedbackPathSamples (const FeedbackPathSettings& settings, float* x, int n, float& low1, float& low2, float& high1,
+                          float& high2) noexcept
 {
     // Stage after stage over the whole channel: within a stage the groups' work overlaps, while
     // a group taken through all three would wait on each stage in turn.

@@ -21,8 +21,8 @@ struct FeedbackPathSettings
 };
 
 // One channel through the low-pass, the soft clip and the high-pass.
-void feedbackPathSamples (const FeedbackPathSettings& settings, float* x, int n, float& low1, float& low2,
-                          float& high1, float& high2) noexcept;
+void feedbackPathSamples (const FeedbackPathSettings& settings, float* x, int n, float& low1, float& low2, float& high1,
+                          float& high2) noexcept;
 
 // Runs the feedback path (low-pass, soft clip, high-pass) over a block, with the results of
 // running the stages one after the other. A bypassed stage, which the delay line never asks

@@ -22,7 +22,10 @@ namespace orvex::tanhParts
 }
 
 // 2^n for a whole n from -126 to 127.
-[[gnu::always_inline]] inline float powerOfTwo (float n) noexcept { return std::bit_cast<float> (((std::int32_t) n + 127) << 23); }
+[[gnu::always_inline]] inline float powerOfTwo (float n) noexcept
+{
+    return std::bit_cast<float> (((std::int32_t) n + 127) << 23);
+}
 [[gnu::always_inline]] inline lanes::Floats powerOfTwo (lanes::Floats n) noexcept
 {
     return (lanes::Floats) ((__builtin_convertvector (n, lanes::Ints) + 127) << 23);

@@ -259,14 +259,15 @@ int main (int argc, char** argv)
     for (auto& e : entries)
         measured.push_back (e->measured);
     std::cout << "\nNet CPU seconds per second of audio (median over the rounds [min-max]) and Orvex's ratio to each\n"
-              << "(at " << juce::StringArray ([&] {
+              << "(at "
+              << juce::StringArray ([&] {
                      juce::StringArray ms;
                      for (auto d : delays)
                          ms.add (juce::String (d, 0) + " ms");
                      return ms;
-                 }()).joinIntoString (" / ")
-              << "); load average " << loadAverage()
-              << " at the end:\n\n";
+                 }())
+                     .joinIntoString (" / ")
+              << "); load average " << loadAverage() << " at the end:\n\n";
     printTable (std::cout, measured, delays);
     std::cout << "\nRaw figures per round (CPU s per audio s):\n";
     printRaw (std::cout, measured);

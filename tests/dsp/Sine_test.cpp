@@ -16,7 +16,8 @@ TEST (Sine, GivesTheCLibrarysSinBitForBitOverTheLfoRangeAtEveryWidth)
 {
     const auto widths = vectorWidthsHere();
 
-    constexpr std::uint32_t step = 7, blockLength = 4096, last = 0x40c9999au; // 6.3f
+    // Under an emulator (the arm64 stage) every 61st argument, so that it takes minutes, not tens.
+    constexpr std::uint32_t step = ORVEX_UNDER_EMULATION ? 61 : 7, blockLength = 4096, last = 0x40c9999au; // 6.3f
     std::vector<float> in (blockLength), out (blockLength);
     long mismatches = 0;
     for (std::uint32_t start = 0; start <= last; start += step * (blockLength / 2))

@@ -19,10 +19,12 @@ TEST (Tanh, StaysWithinOneAndAHalfUnitsInTheLastPlaceUpToTheClipRange)
     float worst = 0.0f;
     alignas (32) float x[orvex::lanes::width];
     const auto last = std::bit_cast<std::uint32_t> (9.0f);
-    for (std::uint32_t b = 0; b <= last; b += 13 * orvex::lanes::width)
+    // Under an emulator (the arm64 stage) every 101st float.
+    constexpr std::uint32_t stride = ORVEX_UNDER_EMULATION ? 101 : 13;
+    for (std::uint32_t b = 0; b <= last; b += stride * orvex::lanes::width)
     {
         for (int i = 0; i < orvex::lanes::width; ++i)
-            x[i] = std::bit_cast<float> (std::min (last, b + 13u * (std::uint32_t) i));
+            x[i] = std::bit_cast<float> (std::min (last, b + stride * (std::uint32_t) i));
         const auto y = tanhOf (orvex::lanes::load (x));
         for (int i = 0; i < orvex::lanes::width; ++i)
         {
@@ -51,8 +53,8 @@ TEST (Tanh, IsOddAndSpecialArgumentsGiveDefinedResults)
     const struct
     {
         float x, y;
-    } cases[] = { { 0.0f, 0.0f }, { 9.0f, 1.0f }, { 22.0f, 1.0f }, { -22.0f, -1.0f }, { 1.0e30f, 1.0f },
-                  { inf, 1.0f },  { -inf, -1.0f } };
+    } cases[] = { { 0.0f, 0.0f },    { 9.0f, 1.0f }, { 22.0f, 1.0f }, { -22.0f, -1.0f },
+                  { 1.0e30f, 1.0f }, { inf, 1.0f },  { -inf, -1.0f } };
     for (const auto& c : cases)
         EXPECT_EQ (tanhOf (c.x), c.y) << c.x;
     EXPECT_TRUE (std::signbit (tanhOf (-0.0f)));

@@ -75,7 +75,8 @@ std::vector<std::vector<float>> referenceOutput (const Settings& s, const std::v
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < n; ++i)
                 out[(size_t) ch][start + (size_t) i] =
-                    view.getSample (ch, i) * s.wet + (s.dry != 0.0f ? in[(size_t) ch][start + (size_t) i] * s.dry : 0.0f);
+                    view.getSample (ch, i) * s.wet
+                    + (s.dry != 0.0f ? in[(size_t) ch][start + (size_t) i] * s.dry : 0.0f);
     }
     return out;
 }
@@ -94,12 +95,11 @@ const GoldenCase goldenCases[] = {
     { "Reverse", with ({ { &Settings::time, 400.0f }, { &Settings::function, 1.0f }, { &Settings::repeat, 0.6f } }) },
     { "Chorus", with ({ { &Settings::time, 250.0f }, { &Settings::model, 0.0f }, { &Settings::mod, 0.4f } }) },
     { "Vibrato", with ({ { &Settings::time, 300.0f }, { &Settings::model, 1.0f }, { &Settings::mod, 0.3f } }) },
-    { "FiltersWithDrive",
-      with ({ { &Settings::time, 180.0f },
-              { &Settings::repeat, 0.8f },
-              { &Settings::hpf, 300.0f },
-              { &Settings::lpf, 3000.0f },
-              { &Settings::drive, 4.0f } }) },
+    { "FiltersWithDrive", with ({ { &Settings::time, 180.0f },
+                                  { &Settings::repeat, 0.8f },
+                                  { &Settings::hpf, 300.0f },
+                                  { &Settings::lpf, 3000.0f },
+                                  { &Settings::drive, 4.0f } }) },
     { "Sync", with ({ { &Settings::sync, 1.0f }, { &Settings::beats, 3.0f }, { &Settings::repeat, 0.5f } }) },
 };
 } // namespace
@@ -115,13 +115,18 @@ TEST (GoldenOutput, EachSettingSoundsAsTheStraightforwardComputationOfTheChain)
         h.processor.setPlayHead (&tempo);
         // The reference gets the values the parameters hold, after their ranges' rounding.
         auto s = c.settings;
-        for (const auto& [id, member] :
-             { std::pair { orvex::paramId::wet, &Settings::wet }, { orvex::paramId::dry, &Settings::dry },
-               { orvex::paramId::repeat, &Settings::repeat }, { orvex::paramId::time, &Settings::time },
-               { orvex::paramId::beats, &Settings::beats }, { orvex::paramId::sync, &Settings::sync },
-               { orvex::paramId::function, &Settings::function }, { orvex::paramId::hpfCutOff, &Settings::hpf },
-               { orvex::paramId::fbDistortionPreGain, &Settings::drive }, { orvex::paramId::lpfCutOff, &Settings::lpf },
-               { orvex::paramId::model, &Settings::model }, { orvex::paramId::mod, &Settings::mod } })
+        for (const auto& [id, member] : { std::pair { orvex::paramId::wet, &Settings::wet },
+                                          { orvex::paramId::dry, &Settings::dry },
+                                          { orvex::paramId::repeat, &Settings::repeat },
+                                          { orvex::paramId::time, &Settings::time },
+                                          { orvex::paramId::beats, &Settings::beats },
+                                          { orvex::paramId::sync, &Settings::sync },
+                                          { orvex::paramId::function, &Settings::function },
+                                          { orvex::paramId::hpfCutOff, &Settings::hpf },
+                                          { orvex::paramId::fbDistortionPreGain, &Settings::drive },
+                                          { orvex::paramId::lpfCutOff, &Settings::lpf },
+                                          { orvex::paramId::model, &Settings::model },
+                                          { orvex::paramId::mod, &Settings::mod } })
         {
             h.set (id, s.*member);
             s.*member = h.get (id);

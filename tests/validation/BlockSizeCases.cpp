@@ -48,7 +48,8 @@ TEST_P (Validation, BlockSizesVaryingFromBlockToBlockWithEmptyAndOversizedBlocks
     }
 }
 
-// However the host cuts the audio into blocks (up to the prepared size), the sound is the same:
+// However the host cuts the audio into blocks (up to the prepared size), the sound is the same
+// (within the accuracy contract, 1e-5: the feedback path works groups of samples at a time):
 // with the longest delay the tape runs at its own speed from the start, so nothing in Orvex
 // depends on where a block ends. (Reversed it does: the chunk edges move with the blocks.)
 TEST_P (Validation, SoundDoesNotDependOnWhereBlocksEnd)
@@ -99,8 +100,9 @@ TEST_P (Validation, SoundDoesNotDependOnWhereBlocksEnd)
             }
             outputs.push_back (std::move (out));
         }
-        EXPECT_EQ (firstDifference (outputs[0], outputs[1]), -1) << "blocks of 512 against blocks of 1";
-        EXPECT_EQ (firstDifference (outputs[0], outputs[2]), -1) << "blocks of 512 against varying blocks";
+        EXPECT_EQ (firstDifferenceBeyond (outputs[0], outputs[1], 1.0e-5), -1) << "blocks of 512 against blocks of 1";
+        EXPECT_EQ (firstDifferenceBeyond (outputs[0], outputs[2], 1.0e-5), -1)
+            << "blocks of 512 against varying blocks";
     }
 }
 } // namespace validation

@@ -1,6 +1,7 @@
 #include "validation/Validation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "validation/Feeder.h"
@@ -52,6 +53,16 @@ long long firstDifference (const std::vector<float>& a, const std::vector<float>
     for (size_t i = 0; i < a.size(); ++i)
         // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): bit-exact on purpose (-0 and NaN bits count)
         if (std::memcmp (&a[i], &b[i], sizeof (float)) != 0)
+            return (long long) i;
+    return -1;
+}
+
+long long firstDifferenceBeyond (const std::vector<float>& a, const std::vector<float>& b, double tolerance)
+{
+    if (a.size() != b.size())
+        return (long long) std::min (a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        if (! (std::abs ((double) a[i] - (double) b[i]) <= tolerance))
             return (long long) i;
     return -1;
 }

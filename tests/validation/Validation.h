@@ -37,6 +37,8 @@ void restoreState (juce::AudioProcessor& processor, const juce::MemoryBlock& sta
 
 // Where two renderings first differ (-1 when they are the same bit for bit).
 long long firstDifference (const std::vector<float>& a, const std::vector<float>& b);
+// Where they first differ by more than `tolerance` (-1 when nowhere).
+long long firstDifferenceBeyond (const std::vector<float>& a, const std::vector<float>& b, double tolerance);
 
 // How a host brings an instance back to silence before it plays from a restored state.
 enum class Restart

@@ -33,7 +33,7 @@ Difference<Sample> largestDifference (const Sample* fast, const Sample* referenc
         // A non-finite sample where the reference has a finite one (or the other way) is the
         // largest difference of all.
         const auto e = std::isfinite (x) == std::isfinite (r) ? (std::isfinite (x) ? std::abs (x - r) : 0.0)
-                                                                : std::numeric_limits<double>::infinity();
+                                                              : std::numeric_limits<double>::infinity();
         if (e > d.largest || std::isnan (e))
         {
             d.largest = std::isnan (e) ? std::numeric_limits<double>::infinity() : e;
@@ -45,8 +45,8 @@ Difference<Sample> largestDifference (const Sample* fast, const Sample* referenc
 
 // `n` samples within the contract; on failure, the first sample beyond it, numbered from `firstSample`.
 template <typename Sample>
-::testing::AssertionResult withinAccuracy (const Sample* fast, const Sample* reference, int n, long long firstSample = 0,
-                                           double bound = accuracy)
+::testing::AssertionResult withinAccuracy (const Sample* fast, const Sample* reference, int n,
+                                           long long firstSample = 0, double bound = accuracy)
 {
     for (int i = 0; i < n; ++i)
     {
@@ -55,8 +55,8 @@ template <typename Sample>
             continue;
         std::ostringstream out;
         out << std::setprecision (std::numeric_limits<Sample>::max_digits10) << "sample " << firstSample + i << ": "
-            << fast[i] << " against the reference's " << reference[i] << ", " << d.largest << " apart (bound "
-            << bound << ")";
+            << fast[i] << " against the reference's " << reference[i] << ", " << d.largest << " apart (bound " << bound
+            << ")";
         return ::testing::AssertionFailure() << out.str();
     }
     return ::testing::AssertionSuccess();
@@ -72,8 +72,8 @@ template <typename Sample>
                << fast.getNumChannels() << " x " << fast.getNumSamples() << " samples against the reference's "
                << reference.getNumChannels() << " x " << reference.getNumSamples();
     for (int ch = 0; ch < fast.getNumChannels(); ++ch)
-        if (auto result = withinAccuracy (fast.getReadPointer (ch), reference.getReadPointer (ch),
-                                          fast.getNumSamples(), 0, bound);
+        if (auto result = withinAccuracy (fast.getReadPointer (ch), reference.getReadPointer (ch), fast.getNumSamples(),
+                                          0, bound);
             ! result)
             return result << " in channel " << ch;
     return ::testing::AssertionSuccess();

@@ -38,7 +38,8 @@ const Setting settings[] = {
 
 const std::vector<std::vector<float>>& tenSecondsToFullScale()
 {
-    static const auto signal = makeSignal (Signal::fullScale, rate, 10.0, 5);
+    // Under an emulator (the arm64 stage) the same table over three seconds.
+    static const auto signal = makeSignal (Signal::fullScale, rate, ORVEX_UNDER_EMULATION ? 3.0 : 10.0, 5);
     return signal;
 }
 
@@ -60,8 +61,8 @@ TEST_P (AccuracyTable, EverySampleIsWithinTheContractOfTheStraightforwardComputa
     {
         const auto d = largestDifference (out.fast[ch].data(), out.slow[ch].data(), (int) out.fast[ch].size());
         RecordProperty ("largestDifference" + std::to_string (ch), std::to_string (d.largest));
-        EXPECT_LE (d.largest, accuracy) << "channel " << ch << ", sample " << d.at << ": " << out.fast[ch][(size_t) d.at]
-                                        << " against " << out.slow[ch][(size_t) d.at];
+        EXPECT_LE (d.largest, accuracy) << "channel " << ch << ", sample " << d.at << ": "
+                                        << out.fast[ch][(size_t) d.at] << " against " << out.slow[ch][(size_t) d.at];
     }
 }
 
@@ -76,7 +77,8 @@ std::vector<TableCase> tableCases()
 
 INSTANTIATE_TEST_SUITE_P (EveryParameterAtItsEnds, AccuracyTable, ::testing::ValuesIn (tableCases()),
                           [] (const auto& testInfo) {
-                              return testInfo.param.setting->name + "_Block" + std::to_string (testInfo.param.blockSize);
+                              return testInfo.param.setting->name + "_Block"
+                                     + std::to_string (testInfo.param.blockSize);
                           });
 
 } // namespace

@@ -77,7 +77,8 @@ TEST_P (AfterEffectEquivalence, ProcessesAsTheReferenceChorus)
         slowEffect.process (slowContext);
 
         for (int ch = 0; ch < 2; ++ch)
-            ASSERT_TRUE (withinAccuracy (fastView.getReadPointer (ch), slowView.getReadPointer (ch), n, (long long) start))
+            ASSERT_TRUE (
+                withinAccuracy (fastView.getReadPointer (ch), slowView.getReadPointer (ch), n, (long long) start))
                 << "output, channel " << ch;
     }
     EXPECT_EQ (fastEffect.getWriteIndex(), slowEffect.writeIndex);

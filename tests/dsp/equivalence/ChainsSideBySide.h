@@ -31,7 +31,6 @@ struct Setting
 // The plan of one steady delay.
 inline DelayPlan steady (double ms) { return { std::to_string ((int) ms) + "ms", { ms } }; }
 
-
 // The whole chain on both sides, fed the same blocks.
 struct Chains
 {

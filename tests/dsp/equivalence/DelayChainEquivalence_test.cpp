@@ -118,7 +118,8 @@ TEST_P (DelayChainEquivalence, DelayAndAfterEffectSoundAsTheReference)
             referenceEffect.process (juce::dsp::ProcessContextReplacing<float> (slowBlock));
 
         for (int ch = 0; ch < 2; ++ch)
-            ASSERT_TRUE (withinAccuracy (fastView.getReadPointer (ch), slowView.getReadPointer (ch), n, (long long) start))
+            ASSERT_TRUE (
+                withinAccuracy (fastView.getReadPointer (ch), slowView.getReadPointer (ch), n, (long long) start))
                 << "output, channel " << ch;
     }
 }

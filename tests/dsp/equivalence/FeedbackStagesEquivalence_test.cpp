@@ -106,7 +106,8 @@ TEST_P (FeedbackStagesEquivalence, FilterAndClipAsTheReferenceStages)
         slowChain.process (slowContext);
 
         for (int ch = 0; ch < channels; ++ch)
-            ASSERT_TRUE (withinAccuracy (fastView.getReadPointer (ch), slowView.getReadPointer (ch), n, (long long) start))
+            ASSERT_TRUE (
+                withinAccuracy (fastView.getReadPointer (ch), slowView.getReadPointer (ch), n, (long long) start))
                 << "output, channel " << ch << ", block " << blockNumber;
         start += (size_t) n;
     }

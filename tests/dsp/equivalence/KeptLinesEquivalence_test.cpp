@@ -70,7 +70,8 @@ TEST (KeptLinesEquivalence, HoldTheDrawnValuesAndDrawTheDrawnTracksAtEveryWidth)
                         auto value = reader.first (line)[c];
                         for (int k = 0; k < offset; ++k)
                             value += reader.step (line)[c];
-                        if (! withinAccuracy (&value, &(c == 0 ? drawn0 : drawn1)[(size_t) slot], 1) && ++mismatches <= 3)
+                        if (! withinAccuracy (&value, &(c == 0 ? drawn0 : drawn1)[(size_t) slot], 1)
+                            && ++mismatches <= 3)
                             ADD_FAILURE() << "slot " << slot << " (" << back << " back), channel " << c;
                     }
                 }

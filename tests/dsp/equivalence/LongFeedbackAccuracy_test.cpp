@@ -73,5 +73,7 @@ TEST_P (NearlyFullFeedback, LevelAndEveryBandStayCloseAfterHalfAMinute)
 }
 
 INSTANTIATE_TEST_SUITE_P (Repeat, NearlyFullFeedback, ::testing::Values (0.95f, 0.98f, 1.0f),
-                          [] (const auto& testInfo) { return "Repeat" + std::to_string ((int) (testInfo.param * 100.0f)); });
+                          [] (const auto& testInfo) {
+                              return "Repeat" + std::to_string ((int) (testInfo.param * 100.0f));
+                          });
 } // namespace
