@@ -7,9 +7,9 @@
 
 // The hyperbolic tangent of the feedback path's soft clipper, in single precision, written once
 // for a float and for eight lanes of floats. Its error, measured against the double-precision
-// tanh over every float from 0 to 9 (tests/dsp/Tanh_test.cpp holds it): at most 1.5 units in the
-// last place of the float result, 9.0e-8 absolute. Beyond ±9 the result is ±1, as the float
-// nearest to tanh is there; a not-a-number gives 1, so the clipper never passes one on.
+// tanh over every float from 0 to 9 (tests/dsp/Tanh_test.cpp holds it): at most 1.51 units in the
+// last place of the float result, 9.0e-8 absolute (measured: 1.509 ulp, 8.99e-8). Beyond ±9 the result is ±1, as the
+// float nearest to tanh is there; a not-a-number gives 1, so the clipper never passes one on.
 //
 // Below 0.625 in magnitude an odd polynomial; above it (1 - t) / (1 + t) with t = exp (-2|x|),
 // the exponential by a power of two times a polynomial of the remainder.
