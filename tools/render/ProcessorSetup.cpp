@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Failure.h"
+#include "processor/FactoryPresets.h"
 
 namespace orvex::render
 {
@@ -118,6 +119,12 @@ void saveStateFile (DelaysAudioProcessor& processor, const juce::File& file)
 }
 } // namespace
 
+void listPresets()
+{
+    for (const auto& preset : factory::presets)
+        std::printf ("%-22s %s\n", preset.name, preset.purpose);
+}
+
 void listParameters (DelaysAudioProcessor& processor)
 {
     std::printf ("%-5s %-20s %-17s %-36s %-8s %s\n", "index", "ID", "name", "range", "default", "label");
@@ -135,6 +142,9 @@ juce::StringArray setUpProcessor (DelaysAudioProcessor& processor, const RenderO
                                   std::unique_ptr<juce::AudioPlayHead>& tempo)
 {
     juce::StringArray warnings;
+    if (options.preset)
+        if (const auto* preset = factory::find (*options.preset))
+            factory::apply (processor, *preset);
     if (options.stateFile)
         loadStateFile (processor, *options.stateFile);
     for (const auto& setting : options.settings)

@@ -2,18 +2,20 @@
 
 #include <cmath>
 
+#include "processor/FactoryPresets.h"
 #include "processor/NumberGate.h"
 
 namespace orvex::render
 {
 const char* const renderUsage =
     "usage: orvex-render INPUT OUTPUT [options]\n"
-    "       orvex-render --list\n"
+    "       orvex-render --list | --list-presets\n"
     "Runs Orvex over an audio file (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo) and writes\n"
     "OUTPUT as what its name says: .wav, .flac, or .aif/.aiff.\n"
     "  --set ID=VALUE     set a parameter by its real value (repeatable): time=500, repeat=0.6,\n"
     "                     hpfCutOff=250, sync=1, function=Revers, model=1 (choices by index or name)\n"
-    "  --state FILE       load a saved state first (the --set options apply after it)\n"
+    "  --preset NAME      start from a factory preset (any case; --list-presets names them)\n"
+    "  --state FILE       load a saved state (after --preset; the --set options apply after it)\n"
     "  --save-state FILE  write the state after applying the options\n"
     "  --format F         the output's samples: wav16, wav24 (default for .wav), wav32f;\n"
     "                     flac16, flac24 (default for .flac); aiff16, aiff24 (default for .aif)\n"
@@ -25,6 +27,7 @@ const char* const renderUsage =
     "                     start-up (by default the tape is up to speed before the input starts)\n"
     "  --progress         show progress even when the error output is not a terminal\n"
     "  --list             print the parameters\n"
+    "  --list-presets     print the factory presets\n"
     "  --quiet            no progress or warnings\n"
     "Exit codes: 0 done, 1 a file could not be read or written, 2 a usage error,\n"
     "128 + N stopped by signal N (no output is left behind).\n";
@@ -138,6 +141,8 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             options.help = true;
         else if (arg == "--list")
             options.list = true;
+        else if (arg == "--list-presets")
+            options.listPresets = true;
         else if (arg == "--quiet" || arg == "-q")
             options.quiet = true;
         else if (arg == "--progress")
@@ -156,6 +161,20 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             }
             options.settings.push_back ({ value->upToFirstOccurrenceOf ("=", false, false).trim(),
                                           value->fromFirstOccurrenceOf ("=", false, false).trim() });
+        }
+        else if (arg == "--preset")
+        {
+            const auto value = needsValue ("a preset's name");
+            if (! value)
+                return std::nullopt;
+            const auto* preset = factory::find (*value);
+            if (preset == nullptr)
+            {
+                error = "no factory preset is called \"" + *value
+                        + "\"; the presets are: " + factory::names().joinIntoString (", ");
+                return std::nullopt;
+            }
+            options.preset = juce::String (preset->name);
         }
         else if (arg == "--state" || arg == "--save-state")
         {
@@ -215,7 +234,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             positional.add (arg);
     }
 
-    if (options.help || options.list)
+    if (options.help || options.list || options.listPresets)
         return options;
 
     if (positional.size() != 2)

@@ -35,11 +35,13 @@ struct RenderOptions
 
     juce::File input, output;
     std::vector<Setting> settings;
+    // A factory preset's name, as the table spells it (applied first).
+    std::optional<juce::String> preset;
     std::optional<juce::File> stateFile, saveStateFile;
     OutputFormat format;
     int blockSize = 512;
     std::optional<double> tailSeconds, bpm;
-    bool spinUp = false, quiet = false, progress = false, list = false, help = false;
+    bool spinUp = false, quiet = false, progress = false, list = false, listPresets = false, help = false;
 };
 
 // The longest --tail, and the host tempos --bpm takes.

@@ -99,6 +99,11 @@ int main (int argc, char* argv[])
 
     try
     {
+        if (options->listPresets)
+        {
+            listPresets();
+            return 0;
+        }
         if (options->list)
         {
             DelaysAudioProcessor processor;
