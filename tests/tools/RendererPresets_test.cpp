@@ -41,8 +41,8 @@ TEST (RendererPresets, EveryPresetByNameInAnyCaseGivesItsParametersAndSetsApplyA
     const auto in = w.write ("in.wav", impulse (2, 4800, 10));
     for (const auto& preset : orvex::factory::presets)
     {
-        const auto run = render ({ in, w.path ("out.wav"), "--preset", juce::String (preset.name).toLowerCase(), "--quiet",
-                                   "--tail", "0", "--save-state", w.path ("s.state") });
+        const auto run = render ({ in, w.path ("out.wav"), "--preset", juce::String (preset.name).toLowerCase(),
+                                   "--quiet", "--tail", "0", "--save-state", w.path ("s.state") });
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_EQ (parametersSavedIn (w.file ("s.state")), parametersOf (preset)) << preset.name;
     }
