@@ -279,6 +279,8 @@ TEST (RendererFiles, ASignalStopsTheRunAndLeavesNothingBehind)
         ASSERT_GT (partial.getSize(), 100000) << "the render did not get going";
         child.signal (signal);
         EXPECT_EQ (child.wait(), 128 + signal);
+        EXPECT_TRUE (w.file ("log.txt").loadFileAsString().contains ("orvex-render: stopped; nothing written"))
+            << "signal " << signal << ": " << w.file ("log.txt").loadFileAsString();
         EXPECT_FALSE (partial.exists()) << "signal " << signal;
         EXPECT_FALSE (w.file ("out.wav").exists());
     }

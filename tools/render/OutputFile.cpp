@@ -25,6 +25,8 @@ extern "C" void stopOnSignal (int signal)
 {
     if (havePartial != 0)
         ::unlink (partialPath);
+    constexpr char message[] = "orvex-render: stopped; nothing written\n";
+    [[maybe_unused]] const auto written = ::write (STDERR_FILENO, message, sizeof (message) - 1);
     ::_exit (128 + signal);
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "RenderOptions.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "processor/FactoryPresets.h"
@@ -9,9 +10,15 @@ namespace orvex::render
 {
 const char* const renderUsage =
     "usage: orvex-render INPUT OUTPUT [options]\n"
+    "       orvex-render --out-dir DIR INPUT... [--jobs N] [options]\n"
     "       orvex-render --list | --list-presets\n"
     "Runs Orvex over an audio file (WAV, AIFF, FLAC or Ogg Vorbis, mono or stereo) and writes\n"
     "OUTPUT as what its name says: .wav, .flac, or .aif/.aiff.\n"
+    "  --out-dir DIR      render every INPUT into DIR (made if missing), each output named after\n"
+    "                     its input, in the format of its extension (.ogg gives .wav) or --format;\n"
+    "                     one line per file as it ends, then a summary; a file that fails is\n"
+    "                     reported and the others go on\n"
+    "  --jobs N           files rendered at a time with --out-dir, 1 to 256 (default: the cores)\n"
     "  --set ID=VALUE     set a parameter by its real value (repeatable): time=500, repeat=0.6,\n"
     "                     hpfCutOff=250, sync=1, function=Revers, model=1 (choices by index or name)\n"
     "  --preset NAME      start from a factory preset (any case; --list-presets names them)\n"
@@ -119,15 +126,37 @@ juce::String OutputFormat::getName() const
 
 std::optional<double> parseNumber (const juce::String& text) { return numberGate::parse (text.toStdString()); }
 
+juce::File batchOutputFor (const RenderOptions& options, const juce::File& input)
+{
+    const auto name = input.getFileNameWithoutExtension();
+    if (options.requestedFormat)
+        for (const auto& f : namedFormats)
+            if (*options.requestedFormat == f.name)
+                return options.outDir->getChildFile (
+                    name
+                    + (f.format.container == OutputFormat::Container::wav
+                           ? ".wav"
+                           : (f.format.container == OutputFormat::Container::flac ? ".flac" : ".aif")));
+    return options.outDir->getChildFile (name
+                                         + (containerOf (input) ? input.getFileExtension() : juce::String (".wav")));
+}
+
 std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, juce::String& error)
 {
     RenderOptions options;
     juce::StringArray positional;
     std::optional<juce::String> requestedFormat;
+    options.jobs = juce::jlimit (1, 256, juce::SystemStats::getNumCpus());
 
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
+        const auto first = i;
+        // What each file's own renderer is given in a batch: the options that apply to a file.
+        const auto forward = [&] {
+            for (int k = first; k <= i; ++k)
+                options.forwarded.add (args[k]);
+        };
         const auto needsValue = [&] (const juce::String& what) -> std::optional<juce::String> {
             if (i + 1 >= args.size())
             {
@@ -144,11 +173,37 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
         else if (arg == "--list-presets")
             options.listPresets = true;
         else if (arg == "--quiet" || arg == "-q")
+        {
             options.quiet = true;
+            forward();
+        }
         else if (arg == "--progress")
             options.progress = true;
         else if (arg == "--spin-up")
+        {
             options.spinUp = true;
+            forward();
+        }
+        else if (arg == "--out-dir")
+        {
+            const auto value = needsValue ("a folder");
+            if (! value)
+                return std::nullopt;
+            options.outDir = juce::File::getCurrentWorkingDirectory().getChildFile (*value);
+        }
+        else if (arg == "--jobs")
+        {
+            const auto value = needsValue ("a number");
+            if (! value)
+                return std::nullopt;
+            const auto number = parseNumber (*value);
+            if (! number || *number < 1 || *number > 256 || *number != std::floor (*number))
+            {
+                error = "--jobs takes a whole number from 1 to 256, not \"" + *value + "\"";
+                return std::nullopt;
+            }
+            options.jobs = (int) *number;
+        }
         else if (arg == "--set")
         {
             const auto value = needsValue ("ID=VALUE");
@@ -161,6 +216,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             }
             options.settings.push_back ({ value->upToFirstOccurrenceOf ("=", false, false).trim(),
                                           value->fromFirstOccurrenceOf ("=", false, false).trim() });
+            forward();
         }
         else if (arg == "--preset")
         {
@@ -175,6 +231,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
                 return std::nullopt;
             }
             options.preset = juce::String (preset->name);
+            forward();
         }
         else if (arg == "--state" || arg == "--save-state")
         {
@@ -183,6 +240,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
                 return std::nullopt;
             (arg == "--state" ? options.stateFile : options.saveStateFile) =
                 juce::File::getCurrentWorkingDirectory().getChildFile (*value);
+            forward();
         }
         else if (arg == "--format")
         {
@@ -190,6 +248,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
             if (! value)
                 return std::nullopt;
             requestedFormat = *value;
+            forward();
         }
         else if (arg == "--block" || arg == "--tail" || arg == "--bpm")
         {
@@ -205,6 +264,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
                     return std::nullopt;
                 }
                 options.blockSize = (int) *number;
+                forward();
             }
             else if (arg == "--tail")
             {
@@ -214,6 +274,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
                     return std::nullopt;
                 }
                 options.tailSeconds = number;
+                forward();
             }
             else
             {
@@ -223,6 +284,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
                     return std::nullopt;
                 }
                 options.bpm = number;
+                forward();
             }
         }
         else if (arg.startsWith ("-") && arg.length() > 1)
@@ -236,6 +298,35 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
 
     if (options.help || options.list || options.listPresets)
         return options;
+
+    if (options.outDir)
+    {
+        if (positional.isEmpty())
+        {
+            error = "--out-dir needs at least one INPUT";
+            return std::nullopt;
+        }
+        if (options.saveStateFile)
+        {
+            error = "--save-state writes the state of one render, not of several: save it with one INPUT and OUTPUT";
+            return std::nullopt;
+        }
+        if (requestedFormat)
+        {
+            const auto name = *requestedFormat;
+            const auto known = std::find_if (std::begin (namedFormats), std::end (namedFormats),
+                                             [&] (const NamedFormat& f) { return name == f.name; });
+            if (known == std::end (namedFormats))
+            {
+                error = "unknown format \"" + name + "\" (" + namesFor (std::nullopt, " or ") + ")";
+                return std::nullopt;
+            }
+        }
+        options.requestedFormat = requestedFormat;
+        for (const auto& input : positional)
+            options.inputs.push_back (juce::File::getCurrentWorkingDirectory().getChildFile (input));
+        return options;
+    }
 
     if (positional.size() != 2)
     {

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <unistd.h>
 
+#include "Batch.h"
 #include "Failure.h"
 #include "InputFile.h"
 #include "OutputFile.h"
@@ -104,6 +105,8 @@ int main (int argc, char* argv[])
             listPresets();
             return 0;
         }
+        if (options->outDir)
+            return renderBatch (*options);
         if (options->list)
         {
             DelaysAudioProcessor processor;
