@@ -25,8 +25,10 @@ enum MenuItem
     firstUserPreset = 1000
 };
 
-// Where the settings file keeps the tempo.
+// Where the settings file keeps the tempo and the window's size.
 constexpr const char* tempoKey = "tempo";
+constexpr const char* widthKey = "windowWidth";
+constexpr const char* heightKey = "windowHeight";
 
 juce::String tempoText (double bpm) { return juce::String (bpm, bpm == std::round (bpm) ? 0 : 1) + " BPM"; }
 } // namespace
@@ -44,6 +46,24 @@ StandaloneWindow::StandaloneWindow (const juce::String& title, juce::Colour back
     tempoLabel.setColour (juce::Label::textColourId, findColour (juce::DocumentWindow::textColourId));
     juce::Component::addAndMakeVisible (tempoLabel);
     attachTempo();
+
+    // The size it had, through the same gate; the constrainer then fits the editor to it.
+    if (settings != nullptr)
+    {
+        const auto width = numberGate::parse (settings->getValue (widthKey).toStdString());
+        const auto height = numberGate::parse (settings->getValue (heightKey).toStdString());
+        if (width && height && *width >= 1.0 && *height >= 1.0 && *width <= 16384.0 && *height <= 16384.0)
+            setSize ((int) *width, (int) *height);
+    }
+}
+
+StandaloneWindow::~StandaloneWindow()
+{
+    if (auto* settings = pluginHolder->settings.get())
+    {
+        settings->setValue (widthKey, getWidth());
+        settings->setValue (heightKey, getHeight());
+    }
 }
 
 void StandaloneWindow::attachTempo()
@@ -140,7 +160,7 @@ void StandaloneWindow::buttonClicked (juce::Button*)
         switch (result)
         {
         case audioSettings:
-            safe->pluginHolder->showAudioSettingsDialog();
+            safe->showAudioSettings();
             break;
         case saveState:
             safe->askUserToSaveState();
@@ -158,6 +178,26 @@ void StandaloneWindow::buttonClicked (juce::Button*)
             break;
         }
     });
+}
+
+void StandaloneWindow::showAudioSettings()
+{
+    pluginHolder->showAudioSettingsDialog();
+    // Closed by its X button, the dialog leaves its pixels on the window until something else
+    // repaints it: the window is painted again as soon as the dialog is gone, and once more when
+    // the window manager has caught up.
+    if (auto* dialog = juce::Component::getCurrentlyModalComponent())
+        juce::ModalComponentManager::getInstance()->attachCallback (
+            dialog, juce::ModalCallbackFunction::create ([safe = juce::Component::SafePointer (this)] (int) {
+                const auto repaintAll = [safe] {
+                    if (safe != nullptr)
+                        for (auto* c : { (juce::Component*) safe.getComponent(), safe->getContentComponent() })
+                            if (c != nullptr)
+                                c->repaint();
+                };
+                repaintAll();
+                juce::Timer::callAfterDelay (150, repaintAll);
+            }));
 }
 
 void StandaloneWindow::applyFactoryPreset (int index)

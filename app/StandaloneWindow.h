@@ -27,6 +27,8 @@ class StandaloneWindow : public juce::StandaloneFilterWindow
 {
 public:
     StandaloneWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings);
+    // Keeps the window's size in the settings (JUCE keeps its place).
+    ~StandaloneWindow() override;
 
     // Tells the user, in a message box, when no audio device could be opened.
     void reportMissingAudioDevice();
@@ -42,6 +44,7 @@ private:
     void resized() override;
     void buttonClicked (juce::Button*) override;
     juce::PopupMenu presetsMenu() const;
+    void showAudioSettings();
     void applyFactoryPreset (int index);
     void askUserToSaveState();
     void askUserToLoadState();

@@ -7,8 +7,9 @@
 
 namespace orvex::render
 {
-// Prints the parameters: index, ID, name, range, default and label.
-void listParameters (DelaysAudioProcessor& processor);
+// Prints the parameters: index, ID, name, range, default and label, and with `withNotes` what
+// the two whose names mislead do.
+void listParameters (DelaysAudioProcessor& processor, bool withNotes = true);
 
 // Prints the factory presets: name and what each is for.
 void listPresets();

@@ -39,6 +39,18 @@ const char* const renderUsage =
     "Exit codes: 0 done, 1 a file could not be read or written, 2 a usage error,\n"
     "128 + N stopped by signal N (no output is left behind).\n";
 
+const char* const renderExamples = "Examples:\n"
+                                   "  orvex-render guitar.wav guitar-echo.wav --set time=375 --set repeat=0.6\n"
+                                   "      a 375 ms echo with 60 % repeat\n"
+                                   "  orvex-render vocal.flac vocal-dub.flac --preset \"Dub Echo\" --set wet=0.6\n"
+                                   "      a factory preset, with one parameter changed after it\n"
+                                   "  orvex-render loop.wav loop-echo.wav --set sync=1 --set beats=6 --bpm 128\n"
+                                   "      a dotted-eighth echo (6 eighths of a beat) at 128 BPM\n"
+                                   "  orvex-render --out-dir echoed --jobs 2 --preset slapback takes/*.wav\n"
+                                   "      every take, two at a time, into echoed/ under its own name\n"
+                                   "  orvex-render in.wav out.wav --state mine.orvexstate --tail 8\n"
+                                   "      a state saved by the application, with 8 s of echoes after the input\n";
+
 namespace
 {
 struct NamedFormat

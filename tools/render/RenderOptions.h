@@ -67,4 +67,5 @@ juce::File batchOutputFor (const RenderOptions& options, const juce::File& input
 std::optional<double> parseNumber (const juce::String& text);
 
 extern const char* const renderUsage;
+extern const char* const renderExamples;
 } // namespace orvex::render
