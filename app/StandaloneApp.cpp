@@ -132,7 +132,7 @@ juce::JUCEApplicationBase* juce_CreateApplication()
     }
     if (args.contains ("--version"))
     {
-        std::cout << "Orvex " << JucePlugin_VersionString << std::endl;
+        std::cout << "Orvex " << JucePlugin_VersionString << '\n' << std::flush;
         std::_Exit (0);
     }
     if (! canOpenDisplay())

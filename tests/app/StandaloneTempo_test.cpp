@@ -27,11 +27,7 @@ TEST (TapTempo, TapsHalfASecondApartGive120BpmAndALongPauseStartsAgain)
         std::optional<double> last;
         for (auto t : c.taps)
             last = tapTempo.tap (t);
-        ASSERT_EQ (last.has_value(), c.bpm.has_value()) << c.taps.size() << " taps";
-        if (c.bpm)
-        {
-            EXPECT_NEAR (*last, *c.bpm, 0.01);
-        }
+        EXPECT_NEAR (last.value_or (-1.0), c.bpm.value_or (-1.0), 0.01) << c.taps.size() << " taps";
     }
 }
 

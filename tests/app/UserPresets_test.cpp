@@ -7,7 +7,7 @@
 TEST (UserPresets, ProposesAFreeNameAddsTheExtensionAndListsOnlyStateFiles)
 {
     const juce::TemporaryFile scratch;
-    const auto folder = scratch.getFile();
+    const auto& folder = scratch.getFile();
     ASSERT_TRUE (folder.createDirectory());
 
     EXPECT_EQ (orvex::userPresets::proposedFile (folder).getFileName(), "Orvex state 1.orvexstate");

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "processor/DelaysAudioProcessor.h"
@@ -87,8 +89,18 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const orvex::fuzz::HandlingAnInput handling;
     load (rig, data, size);
 
-    // The LV2 route: text (an LV2 literal is UTF-8; this takes its ASCII) decoded from base64.
-    if (size > 0 && std::all_of (data, data + size, [] (std::uint8_t c) { return c > 0 && c < 128; }))
+    // The LV2 route: text (an LV2 literal is UTF-8; this takes its ASCII) decoded from JUCE's
+    // base64, as JUCE's LV2 wrapper does before Orvex sees the block. The wrapper trusts the
+    // size written before the dot and allocates it whatever the text holds (up to 2 GB): that
+    // is JUCE's, outside Orvex, so only texts whose size the characters can hold go on.
+    const auto text = std::string_view (reinterpret_cast<const char*> (data), size);
+    const auto dot = text.find ('.');
+    const auto declared = dot != std::string_view::npos && dot > 0 && dot <= 9
+                                  && text.substr (0, dot).find_first_not_of ("0123456789") == std::string_view::npos
+                              ? std::stoul (std::string (text.substr (0, dot)))
+                              : 0ul;
+    if (declared > 0 && declared <= (size - dot - 1) * 6 / 8 + 1
+        && std::all_of (data, data + size, [] (std::uint8_t c) { return c > 0 && c < 128; }))
     {
         juce::MemoryBlock decoded;
         decoded.fromBase64Encoding (juce::String (reinterpret_cast<const char*> (data), size));

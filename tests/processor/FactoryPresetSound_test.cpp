@@ -119,7 +119,7 @@ PassSpectrum firstPassSpectrum (const char* name)
     const auto delayMs = p.get (orvex::paramId::time);
     const auto wet = p.wetOfAClick (0.001f, delayMs + 200.0);
     constexpr int order = 13, size = 1 << order; // 170 ms: every filter has rung down
-    std::vector<float> frame (2 * size);
+    std::vector<float> frame (size_t { 2 } * size);
     std::copy_n (wet[0].begin() + samplesOf (delayMs) - 64, size, frame.begin());
     juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (frame.data());
     return { std::vector<double> (frame.begin(), frame.begin() + size / 2), rate / size };
@@ -133,7 +133,7 @@ double swingCents (const char* name, double seconds)
     auto input = PresetProcessor::silence (samplesOf (3000.0 + seconds * 1000.0));
     for (size_t i = 0; i < input[0].size(); ++i)
         input[0][i] = input[1][i] =
-            0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * i / rate);
+            0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * (double) i / rate);
     const auto wet = p.wet (input)[0];
     double lowest = 1e9, highest = 0.0, lastCrossing = -1.0;
     for (auto i = (size_t) samplesOf (3000.0); i + 1 < wet.size(); ++i)
@@ -158,7 +158,8 @@ double levelSwingDb (const char* name, double seconds)
     PresetProcessor p (name);
     auto input = PresetProcessor::silence (samplesOf (3000.0 + seconds * 1000.0));
     for (size_t i = 0; i < input[0].size(); ++i)
-        input[0][i] = input[1][i] = 0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 700.0 * i / rate);
+        input[0][i] = input[1][i] =
+            0.25f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 700.0 * (double) i / rate);
     const auto wet = p.wet (input)[0];
     double lowest = 1e9, highest = 0.0;
     for (auto start = samplesOf (3000.0); start + samplesOf (10.0) <= (int) wet.size(); start += samplesOf (10.0))
@@ -193,7 +194,7 @@ double decayPerRepeatDb (const char* name, int n, int m)
 {
     PresetProcessor p (name);
     const auto delayMs = p.get (orvex::paramId::time);
-    const auto wet = p.wetOfAClick (0.05f, delayMs * (m + 1))[0];
+    const auto wet = p.wetOfAClick (0.05f, (double) delayMs * (m + 1))[0];
     return dB (echoEnergy (wet, delayMs, m) / echoEnergy (wet, delayMs, n)) / (m - n);
 }
 
@@ -302,13 +303,13 @@ const std::vector<Promise>& promises()
               p.run (sine (0, samplesOf (1000.0)));
               p.set (orvex::paramId::time, 120.0f);
               const auto wet = p.wet (sine (samplesOf (1000.0), 8192))[0];
-              std::vector<float> frame (2 * 8192);
+              std::vector<float> frame (size_t { 2 } * 8192);
               std::copy_n (wet.begin(), 8192, frame.begin());
               juce::dsp::WindowingFunction<float> (8192, juce::dsp::WindowingFunction<float>::hann)
                   .multiplyWithWindowingTable (frame.data(), 8192);
               juce::dsp::FFT (13).performFrequencyOnlyForwardTransform (frame.data());
               const auto peak = std::max_element (frame.begin() + 1, frame.begin() + 4096) - frame.begin();
-              return -12.0 * std::log2 (peak * rate / 8192 / 1000.0);
+              return -12.0 * std::log2 ((double) peak * rate / 8192 / 1000.0);
           },
           1.0, 12.0 },
         { "Eighth Sync", "ms to the echo of a click at 120 BPM",

@@ -19,6 +19,7 @@ std::vector<float> parametersSavedIn (const juce::File& file)
     ProcessorHarness h;
     EXPECT_TRUE (h.processor.loadState (state.getData(), (int) state.getSize()).wasOk());
     std::vector<float> values;
+    values.reserve (orvex::paramId::all.size());
     for (const auto* id : orvex::paramId::all)
         values.push_back (h.get (id));
     return values;
@@ -29,6 +30,7 @@ std::vector<float> parametersOf (const orvex::factory::Preset& preset)
     ProcessorHarness h;
     EXPECT_TRUE (orvex::factory::apply (h.processor, preset).wasOk());
     std::vector<float> values;
+    values.reserve (orvex::paramId::all.size());
     for (const auto* id : orvex::paramId::all)
         values.push_back (h.get (id));
     return values;

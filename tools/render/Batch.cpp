@@ -59,9 +59,11 @@ pid_t start (const RenderOptions& options, Job& job)
                              job.input.getFullPathName(), job.output.getFullPathName() };
     args.addArray (options.forwarded);
     std::vector<std::string> strings;
+    strings.reserve ((size_t) args.size());
     for (const auto& a : args)
         strings.push_back (a.toStdString());
     std::vector<char*> argv;
+    argv.reserve (strings.size() + 1);
     for (auto& a : strings)
         argv.push_back (a.data());
     argv.push_back (nullptr);
@@ -84,7 +86,7 @@ pid_t start (const RenderOptions& options, Job& job)
 juce::String indented (const juce::String& log)
 {
     juce::StringArray lines;
-    for (auto line : juce::StringArray::fromLines (log.trim()))
+    for (const auto& line : juce::StringArray::fromLines (log.trim()))
         if (line.isNotEmpty())
             lines.add ("    " + line.fromFirstOccurrenceOf ("orvex-render: ", false, false));
     return lines.joinIntoString ("\n");
@@ -95,6 +97,9 @@ void say (const juce::String& text) { std::fprintf (stderr, "orvex-render: %s\n"
 
 int renderBatch (const RenderOptions& options)
 {
+    if (! options.outDir)
+        return usageError;
+    const auto& folder = *options.outDir;
     std::vector<Job> jobs;
     std::map<juce::String, juce::String> outputs; // output path → input path
     for (const auto& input : options.inputs)
@@ -116,9 +121,9 @@ int renderBatch (const RenderOptions& options)
         }
         jobs.push_back (std::move (job));
     }
-    if (const auto made = options.outDir->createDirectory(); made.failed())
+    if (const auto made = folder.createDirectory(); made.failed())
     {
-        say ("cannot make the folder " + options.outDir->getFullPathName() + ": " + made.getErrorMessage());
+        say ("cannot make the folder " + folder.getFullPathName() + ": " + made.getErrorMessage());
         return fileError;
     }
 
@@ -201,15 +206,14 @@ int renderBatch (const RenderOptions& options)
     {
         if (! options.quiet)
             say (juce::String ((int) total) + (total == 1 ? " file" : " files") + " rendered into "
-                 + options.outDir->getFullPathName() + " in " + seconds + " s, " + juce::String (options.jobs)
-                 + " at a time");
+                 + folder.getFullPathName() + " in " + seconds + " s, " + juce::String (options.jobs) + " at a time");
         return 0;
     }
     juce::StringArray names;
     for (const auto& name : failed)
         names.add (name);
     say (juce::String ((int) (total - failed.size())) + " of " + juce::String ((int) total) + " files rendered into "
-         + options.outDir->getFullPathName() + " in " + seconds + " s; " + juce::String ((int) failed.size())
+         + folder.getFullPathName() + " in " + seconds + " s; " + juce::String ((int) failed.size())
          + " failed: " + names.joinIntoString (", "));
     return fileError;
 }

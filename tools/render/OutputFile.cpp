@@ -1,5 +1,6 @@
 #include "OutputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -267,12 +268,13 @@ juce::String completeFloatWavHeader (const juce::File& file)
             for (int i = 0; i < 4; ++i)
                 patch[at + i] = (unsigned char) (v >> (8 * i));
         };
-        std::memcpy (patch, "JUNK", 4);
+        const auto putId = [&] (int at, const char (&id)[5]) { std::copy_n (id, 4, patch + at); };
+        putId (0, "JUNK");
         put32 (4, 38);
-        std::memcpy (patch + 46, "fmt ", 4);
+        putId (46, "fmt ");
         put32 (50, 18);
-        std::memcpy (patch + 54, fmt, sizeof (fmt)); // then a zero extension size
-        std::memcpy (patch + 72, "fact", 4);
+        std::copy_n (fmt, sizeof (fmt), patch + 54); // then a zero extension size
+        putId (72, "fact");
         put32 (76, 4);
         put32 (80, frames);
         if (::pwrite (fd, patch, sizeof (patch), 12) != (ssize_t) sizeof (patch))

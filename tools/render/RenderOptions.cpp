@@ -140,17 +140,17 @@ std::optional<double> parseNumber (const juce::String& text) { return numberGate
 
 juce::File batchOutputFor (const RenderOptions& options, const juce::File& input)
 {
+    const auto folder = options.outDir.value_or (juce::File::getCurrentWorkingDirectory());
     const auto name = input.getFileNameWithoutExtension();
     if (options.requestedFormat)
         for (const auto& f : namedFormats)
             if (*options.requestedFormat == f.name)
-                return options.outDir->getChildFile (
+                return folder.getChildFile (
                     name
                     + (f.format.container == OutputFormat::Container::wav
                            ? ".wav"
                            : (f.format.container == OutputFormat::Container::flac ? ".flac" : ".aif")));
-    return options.outDir->getChildFile (name
-                                         + (containerOf (input) ? input.getFileExtension() : juce::String (".wav")));
+    return folder.getChildFile (name + (containerOf (input) ? input.getFileExtension() : juce::String (".wav")));
 }
 
 std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, juce::String& error)
@@ -325,7 +325,7 @@ std::optional<RenderOptions> parseRenderOptions (const juce::StringArray& args, 
         }
         if (requestedFormat)
         {
-            const auto name = *requestedFormat;
+            const auto& name = *requestedFormat;
             const auto known = std::find_if (std::begin (namedFormats), std::end (namedFormats),
                                              [&] (const NamedFormat& f) { return name == f.name; });
             if (known == std::end (namedFormats))
