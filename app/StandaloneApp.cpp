@@ -115,6 +115,26 @@ juce::JUCEApplicationBase* juce_CreateApplication();
 
 juce::JUCEApplicationBase* juce_CreateApplication()
 {
+    // Answered before anything of JUCE starts, with or without a display.
+    const auto args = juce::JUCEApplicationBase::getCommandLineParameterArray();
+    if (args.contains ("--help") || args.contains ("-h"))
+    {
+        std::cout << "usage: orvex [--help | --version]\n"
+                     "Opens the Orvex window: a stereo tape-delay effect played live between the audio input\n"
+                     "and output (JACK or ALSA, chosen in Options > Audio/MIDI Settings...).\n"
+                     "Options > Factory presets applies a preset; the user's own states are kept in\n"
+                     "~/.Orvex/Presets (Save current state... / Load a saved state...). Options > Tempo...\n"
+                     "sets the tempo sync follows (20 to 999 BPM, typed or tapped). The settings, the tempo\n"
+                     "and the last state are kept in ~/.Orvex/Orvex.settings.\n"
+                     "Files are rendered without a display by orvex-render; see orvex(1) and orvex-render(1).\n"
+                  << std::flush;
+        std::_Exit (0);
+    }
+    if (args.contains ("--version"))
+    {
+        std::cout << "Orvex " << JucePlugin_VersionString << '\n' << std::flush;
+        std::_Exit (0);
+    }
     if (! canOpenDisplay())
     {
         std::cerr << "Orvex needs a display; `orvex-render` processes files without one" << '\n';

@@ -50,7 +50,7 @@ function(orvex_install_bundles vst3_dir lv2_dir)
   if(TARGET Orvex_LV2)
     orvex_install_binary(FILES Orvex_LV2 "${lv2_dir}/Orvex.lv2" ${ARGN})
     set(bundle "$<TARGET_FILE_DIR:Orvex_LV2>")
-    install(FILES "${bundle}/manifest.ttl" "${bundle}/dsp.ttl" "${bundle}/ui.ttl" DESTINATION "${lv2_dir}/Orvex.lv2" ${ARGN})
+    install(FILES "${bundle}/manifest.ttl" "${bundle}/dsp.ttl" "${bundle}/ui.ttl" "${bundle}/presets.ttl" DESTINATION "${lv2_dir}/Orvex.lv2" ${ARGN})
   endif()
 endfunction()
 

@@ -1,6 +1,7 @@
 #include "processor/DelaysAudioProcessor.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "editor/DelaysEditor.h"
@@ -341,7 +342,14 @@ void DelaysAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         orvex::stateBlock::write (*xml, destData);
 }
 
-void DelaysAudioProcessor::setStateInformation (const void* data, int sizeInBytes) { loadState (data, sizeInBytes); }
+void DelaysAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // A host has nowhere to show why it could not restore a state or a preset; its terminal
+    // or log at least says so.
+    if (const auto loaded = loadState (data, sizeInBytes); loaded.failed())
+        std::fprintf (stderr, "Orvex: a state or preset was refused and nothing changed: %s\n",
+                      loaded.getErrorMessage().toRawUTF8());
+}
 
 juce::Result DelaysAudioProcessor::loadState (const void* data, int sizeInBytes)
 {

@@ -1,5 +1,6 @@
 // Test helper for the standalone application's settings file:
 //   orvex-test-settings write FILE [ID=VALUE ...]   devices on JACK, input not muted, state with those values
+//                                                   (@NAME=VALUE: a value of the settings file itself)
 //   orvex-test-settings read FILE                   prints ID=VALUE for the state the file holds
 
 #include <iostream>
@@ -20,8 +21,15 @@ juce::PropertiesFile::Options optionsFor (const juce::File& file)
 int write (const juce::File& file, const juce::StringArray& settings)
 {
     DelaysAudioProcessor processor;
+    juce::StringPairArray values;
     for (const auto& setting : settings)
     {
+        if (setting.startsWith ("@"))
+        {
+            values.set (setting.substring (1).upToFirstOccurrenceOf ("=", false, false),
+                        setting.fromFirstOccurrenceOf ("=", false, false));
+            continue;
+        }
         auto* p = processor.getValueTreeState().getParameter (setting.upToFirstOccurrenceOf ("=", false, false));
         if (p == nullptr)
         {
@@ -42,6 +50,8 @@ int write (const juce::File& file, const juce::StringArray& settings)
     devices.setAttribute ("audioOutputDeviceName", "system");
     devices.setAttribute ("audioInputDeviceName", "system");
     properties.setValue ("audioSetup", &devices);
+    for (const auto& name : values.getAllKeys())
+        properties.setValue (name, values[name]);
     return properties.save() ? 0 : 1;
 }
 

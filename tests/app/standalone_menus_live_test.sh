@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The standalone application's messages, live under Xvfb + openbox: started with no audio
+# The standalone application's messages, live under Xvfb + openbox: --help answers; started with no audio
 # device it says where to choose one; "Load a saved state..." with a file that is not an
 # Orvex state shows why instead of doing nothing; without a display it says it needs one.
 #   standalone_menus_live_test.sh ORVEX_STANDALONE
@@ -7,6 +7,11 @@ set -euo pipefail
 app="$1"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/live_session.sh"
+
+echo "--- --help, with or without a display"
+env -u DISPLAY "$app" --help >"$work/help.txt" 2>&1 || fail "orvex --help failed: $(cat "$work/help.txt")"
+grep -q '^usage: orvex \[--help | --version\]$' "$work/help.txt" || fail "orvex --help said: $(cat "$work/help.txt")"
+grep -q 'Factory presets' "$work/help.txt" || fail "orvex --help does not mention the presets"
 
 echo "--- without a display"
 if env -u DISPLAY "$app" >"$work/no-display.txt" 2>&1; then fail "Orvex started without a display"; fi

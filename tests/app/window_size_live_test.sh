@@ -3,7 +3,8 @@
 # (1 x 1, a sliver, more than the largest editor), it takes the nearest size that holds the
 # whole editor at its aspect ratio, and JUCE asserts nothing (live_session.sh fails the test on
 # any assertion the application prints); "Reset to default state" and the audio settings from
-# the Options menu, which rebuild or cover the content, leave it whole too.
+# the Options menu, which rebuild or cover the content, leave it whole too; closed and started
+# again, it opens at the size it had.
 #   window_size_live_test.sh ORVEX_STANDALONE
 set -euo pipefail
 app="$1"
@@ -83,7 +84,10 @@ choose() { # number of the entry (separators not counted), command that tells it
 }
 
 smallest() { geometry && [ "$WIDTH" -eq $((500 + frame_w)) ]; }
-choose 4 smallest || fail "\"Reset to default state\" did not bring the window back to its smallest size"
+# "Reset to default state" (the sixth entry) asks first; Return confirms.
+choose 6 window_named "Reset to default state" 1 || fail "\"Reset to default state\" did not ask first"
+xdotool key Return
+wait_for 10 smallest || fail "\"Reset to default state\" did not bring the window back to its smallest size"
 settles "reset to the default state"
 
 choose 1 window_named "Audio/MIDI Settings" 1 || fail "no audio settings"
@@ -93,4 +97,37 @@ xdotool windowactivate --sync "$dialog" key Escape
 wait_for 10 sh -c '! xdotool search --onlyvisible --name "^Audio/MIDI Settings$"' || fail "the audio settings did not close"
 settles "audio settings closed"
 kill -0 "$orvex" || fail "Orvex stopped"
+
+echo "--- the audio settings closed by their X button leave nothing of themselves on the window"
+import -window "$window" "$work/before.png"
+choose 1 window_named "Audio/MIDI Settings" 1 || fail "no audio settings"
+dialog=$(window_named "Audio/MIDI Settings" 5)
+sleep 1
+wmctrl -i -c "$dialog" # as its close button does; the pointer stays where it is
+wait_for 10 sh -c '! xdotool search --onlyvisible --name "^Audio/MIDI Settings$"' || fail "the audio settings did not close"
+sleep 1
+import -window "$window" "$work/after.png"
+/usr/bin/python3 - "$work/before.png" "$work/after.png" <<'PY' || fail "the window still shows the audio settings"
+import subprocess, sys
+import numpy as np
+def pixels(path):
+    w, h = map(int, subprocess.check_output(["identify", "-format", "%w %h", path]).split())
+    raw = subprocess.check_output(["convert", path, "-depth", "8", "rgb:-"])
+    return np.frombuffer(raw, np.uint8).reshape(h, w, 3).astype(int)
+a, b = pixels(sys.argv[1]), pixels(sys.argv[2])
+changed = np.mean(np.abs(a - b).max(axis=2) > 40) if a.shape == b.shape else 1.0
+print(f"{100 * changed:.1f} % of the window's pixels differ from before the dialog opened")
+sys.exit(0 if changed < 0.05 else 1)
+PY
+
+echo "--- the window opens again at the size it was closed at"
+give 1000 530
+closed_at="${WIDTH}x${HEIGHT}"
+wmctrl -i -c "$window"
+wait_for 60 sh -c "! kill -0 $orvex" || fail "Orvex did not quit after its window was closed"
+start_app "$app"
+orvex=$!
+window=$(window_named Orvex 30) || fail "no window titled Orvex after a restart"
+settles "opened again"
+[ "${WIDTH}x${HEIGHT}" = "$closed_at" ] || fail "closed at $closed_at, opened again at ${WIDTH}x${HEIGHT}"
 echo "PASS"

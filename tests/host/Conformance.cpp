@@ -73,9 +73,12 @@ TEST_P (HostedConformance, NamesItsOneProgramDefault)
     }
     else
     {
-        // LV2 hosts offer the bundle's presets, by their labels.
-        ASSERT_EQ (plugin->getNumPrograms(), 1);
-        EXPECT_EQ (plugin->getProgramName (0), "Default");
+        // LV2 hosts offer the presets that apply to the plug-in, by their labels: the one
+        // program among the factory presets (tests/host/Presets.cpp lists them all).
+        juce::StringArray names;
+        for (int i = 0; i < plugin->getNumPrograms(); ++i)
+            names.add (plugin->getProgramName (i));
+        EXPECT_TRUE (names.contains ("Default")) << names.joinIntoString (", ").toStdString();
     }
 }
 

@@ -25,7 +25,18 @@ program_files() { # prefix
 }
 plugin_files() { # vst3_folder lv2_folder
   printf '%s\n' "$1/Orvex.vst3/Contents/x86_64-linux/Orvex.so" "$2/Orvex.lv2/libOrvex.so" \
-    "$2/Orvex.lv2/manifest.ttl" "$2/Orvex.lv2/dsp.ttl" "$2/Orvex.lv2/ui.ttl"
+    "$2/Orvex.lv2/manifest.ttl" "$2/Orvex.lv2/dsp.ttl" "$2/Orvex.lv2/ui.ttl" "$2/Orvex.lv2/presets.ttl"
+}
+# The factory presets' names, as the renderer lists them (name, two spaces or more, purpose).
+preset_names() {
+  "$root/build/tools/orvex-render" --list-presets | sed 's/  .*//'
+}
+# The VST3 preset files in a folder (…/presets/Kestrune/Orvex): one per factory preset.
+vst3_preset_files() { # folder
+  local name
+  while IFS= read -r name; do
+    echo "$1/$(sed 's/[^A-Za-z0-9-]/-/g' <<<"$name").vstpreset"
+  done < <(preset_names)
 }
 doc_files() { # prefix
   printf '%s\n' "$1/share/doc/orvex/copyright" "$1/share/doc/orvex/changelog.gz"
@@ -37,10 +48,10 @@ same_files() { # description, expected, actual
 }
 
 # The JUCE test host finds, describes and loads both bundles, with their parameters, state,
-# category and program name.
-check_hosts_load() { # vst3_bundle lv2_bundle
-  ORVEX_TEST_VST3_BUNDLE="$1" ORVEX_TEST_LV2_BUNDLE="$2" "$host_tests" \
-    --gtest_filter='BuiltFormats/HostedPlugin.*:BuiltFormats/HostedConformance.*' >"$scratch/host.log" 2>&1 \
+# category and program name, and loads every installed VST3 preset file and LV2 preset.
+check_hosts_load() { # vst3_bundle lv2_bundle vst3_preset_folder
+  ORVEX_TEST_VST3_BUNDLE="$1" ORVEX_TEST_LV2_BUNDLE="$2" ORVEX_TEST_VST3_PRESETS="$3" "$host_tests" \
+    --gtest_filter='BuiltFormats/HostedPlugin.*:BuiltFormats/HostedConformance.*:HostedPresets.*' >"$scratch/host.log" 2>&1 \
     || { cat "$scratch/host.log" >&2; fail "the JUCE host does not load the plug-ins in $1 and $2"; }
   ! grep -q "JUCE Assertion failure" "$scratch/host.log" || { cat "$scratch/host.log" >&2; fail "JUCE assertions"; }
 }
@@ -56,9 +67,14 @@ check_lv2_description() { # bundle
   grep -Eq 'Class: +Delay Plugin$' <<<"$info" || fail "not filed as a delay: $info"
   grep -Eq 'Author Email: +mailto:plugins@kestrune.example$' <<<"$info" || fail "no e-mail address: $info"
   grep -Eq 'Author Homepage: +https://kestrune.com$' <<<"$info" || fail "no web address: $info"
+  # lilv lists the factory presets (and the one program, Default) among the plug-in's presets.
+  local name
+  while IFS= read -r name; do
+    grep -Eq "^[[:space:]]+$name\$" <<<"$info" || fail "lv2info lists no preset $name: $info"
+  done < <(preset_names; echo Default)
 
   local ttl triples
-  for ttl in manifest dsp ui; do
+  for ttl in manifest dsp ui presets; do
     triples="$(sordi -i turtle -o ntriples "file://$1/$ttl.ttl")" || fail "sordi cannot read $ttl.ttl"
     if grep 'file:' <<<"$triples" | grep -v -e '<http://lv2plug.in/ns/lv2core#binary> <file:' \
       -e '<http://www.w3.org/2000/01/rdf-schema#seeAlso> <file:' >"$scratch/file-addresses"; then

@@ -15,7 +15,9 @@ deb="$(sed -n 's/^orvex: wrote //p' "$scratch/package.log")"
 
 # Every entry with its permissions and owner: folders and files as Debian wants them.
 prefix=/usr
-files="$(program_files "$prefix"; plugin_files "$prefix/lib/vst3" "$prefix/lib/lv2"; doc_files "$prefix")"
+presets="$prefix/share/vst3/presets/Kestrune/Orvex"
+files="$(program_files "$prefix"; plugin_files "$prefix/lib/vst3" "$prefix/lib/lv2"; doc_files "$prefix"
+  vst3_preset_files "$presets")"
 expected="$(
   while read -r file; do
     case "$file" in
@@ -46,7 +48,7 @@ dpkg-deb -x "$deb" "$tree"
 for binary in $(grep -E '/bin/|\.so$' <<<"$files"); do
   file "$tree$binary" | grep -q ', stripped$' || fail "$binary is not stripped: $(file "$tree$binary")"
 done
-check_hosts_load "$tree$prefix/lib/vst3/Orvex.vst3" "$tree$prefix/lib/lv2/Orvex.lv2"
+check_hosts_load "$tree$prefix/lib/vst3/Orvex.vst3" "$tree$prefix/lib/lv2/Orvex.lv2" "$tree$presets"
 # With the LV2 vocabularies that every host has installed (they name the plug-in classes).
 LV2_PATH="$tree$prefix/lib/lv2:/usr/lib/lv2" check_lv2_description "$tree$prefix/lib/lv2/Orvex.lv2"
 check_jalv_runs "$tree$prefix/lib/lv2"

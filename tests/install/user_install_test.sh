@@ -20,11 +20,12 @@ HOME="$home" "$root/orvex" install >"$scratch/again.log"
 [ ! -s "$scratch/again.log" ] || fail "installing the same build again printed: $(cat "$scratch/again.log")"
 
 kept="$home/.local/share/orvex/install_manifest.txt"
-expected="$(program_files "$home/.local"; plugin_files "$home/.vst3" "$home/.lv2")"
+presets="$home/.vst3/presets/Kestrune/Orvex"
+expected="$(program_files "$home/.local"; plugin_files "$home/.vst3" "$home/.lv2"; vst3_preset_files "$presets")"
 same_files "the files installed" "$expected"$'\n'"$kept"$'\n'"$users_own" "$(find "$home" -type f)"
 same_files "the install manifest kept for uninstall" "$expected" "$(cat "$kept")"
 
-check_hosts_load "$home/.vst3/Orvex.vst3" "$home/.lv2/Orvex.lv2"
+check_hosts_load "$home/.vst3/Orvex.vst3" "$home/.lv2/Orvex.lv2" "$presets"
 # The LV2 path a host searches by default for this home.
 HOME="$home" LV2_PATH="$home/.lv2:/usr/local/lib/lv2:/usr/lib/lv2" check_lv2_description "$home/.lv2/Orvex.lv2"
 check_jalv_runs "$home/.lv2"
@@ -35,4 +36,5 @@ check_programs_run "$home/.local/bin"
 HOME="$home" "$root/orvex" uninstall
 same_files "what uninstall leaves" "$users_own" "$(find "$home" -type f)"
 [ ! -e "$home/.vst3/Orvex.vst3" ] && [ ! -e "$home/.lv2/Orvex.lv2" ] || fail "uninstall left the bundles' folders"
+[ ! -e "$home/.vst3/presets/Kestrune" ] || fail "uninstall left the presets' folder"
 echo "PASS"

@@ -56,6 +56,8 @@ TEST (ReadmeExamples, EveryRendererExampleRunsAsWritten)
         auto args =
             juce::StringArray::fromTokens (command.fromFirstOccurrenceOf ("./orvex render", false, false), " ", "\"'");
         args.removeEmptyStrings();
+        for (auto& arg : args)
+            arg = arg.unquoted(); // as the shell hands them over
         juce::StringArray files;
         for (const auto& arg : args)
             if (! arg.startsWith ("-") && (isAudioFileName (arg) || arg.endsWith (".state")))
@@ -77,11 +79,20 @@ TEST (ReadmeExamples, EveryRendererExampleRunsAsWritten)
 
         if (args.contains ("--list"))
         {
-            EXPECT_EQ (lineCount (run.output), 14) << run.output;
+            EXPECT_EQ (lineCount (run.output), 17) << run.output; // a heading, 13 parameters, notes
         }
         for (const auto& name : files)
             EXPECT_TRUE (w.file (name.toRawUTF8()).existsAsFile()) << command << ": " << name;
-        if (files.size() >= 2 && isAudioFileName (files[1]))
+        if (const auto outDir = args.indexOf ("--out-dir"); outDir >= 0)
+        {
+            // A batch: every input rendered into the folder under its own name.
+            for (const auto& name : files)
+                EXPECT_TRUE (w.file (args[outDir + 1].toRawUTF8())
+                                 .getChildFile (juce::File (w.path (name.toRawUTF8())).getFileName())
+                                 .existsAsFile())
+                    << command << ": " << name;
+        }
+        else if (files.size() >= 2 && isAudioFileName (files[1]))
         {
             const auto in = w.readAny (files[0].toRawUTF8()), out = w.readAny (files[1].toRawUTF8());
             EXPECT_EQ (out.rate, in.rate) << command;

@@ -1,3 +1,6 @@
+#include <map>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -100,6 +103,39 @@ TEST (RendererFiles, EveryFormatItReadsAndWritesKeepsRateAndChannels)
             EXPECT_EQ (read.audio.getNumSamples(), (int) in.rate / 2 + (int) (in.rate / 4));
             w.file (out.output).deleteFile();
         }
+    }
+}
+
+TEST (RendererFiles, AFloatWavHasTheFormatChunkOfFloatsAndAFactChunkWithItsFrames)
+{
+    // Every format but integers has an 18-byte format chunk (its extension's size last, here 0)
+    // and a fact chunk that gives the frames, which readers such as sox expect.
+    Workspace w;
+    for (const auto channels : { 1, 2 })
+    {
+        const auto in = w.write ("in.wav", impulse (channels, 4800, 10));
+        ASSERT_EQ (render ({ in, w.path ("out.wav"), "--format", "wav32f", "--tail", "0.1" }).exitCode, 0);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (w.file ("out.wav").loadFileAsData (bytes));
+        const auto* b = static_cast<const unsigned char*> (bytes.getData());
+        const auto le = [&] (size_t at, int n) {
+            juce::uint32 v = 0;
+            for (int i = n - 1; i >= 0; --i)
+                v = v << 8 | b[at + (size_t) i];
+            return v;
+        };
+        std::map<std::string, size_t> chunks; // ID → offset of its body
+        for (size_t at = 12; at + 8 <= bytes.getSize(); at += 8 + le (at + 4, 4) + (le (at + 4, 4) & 1))
+            chunks[std::string (reinterpret_cast<const char*> (b + at), 4)] = at + 8;
+        ASSERT_TRUE (chunks.count ("fmt ") && chunks.count ("fact") && chunks.count ("data")) << channels;
+        const auto fmt = chunks["fmt "];
+        EXPECT_EQ (le (fmt - 4, 4), 18u);
+        EXPECT_EQ (le (fmt, 2), 3u) << "IEEE float";
+        EXPECT_EQ (le (fmt + 16, 2), 0u) << "no extension";
+        EXPECT_LT (chunks["fact"], chunks["data"]);
+        EXPECT_EQ (le (chunks["fact"], 4), 4800u + 4800u) << "input and tail, in frames";
+        EXPECT_EQ (le (chunks["data"] - 4, 4), (4800u + 4800u) * 4u * (juce::uint32) channels);
+        EXPECT_EQ (w.read ("out.wav").getNumSamples(), 9600) << "JUCE reads it as before";
     }
 }
 
@@ -279,6 +315,8 @@ TEST (RendererFiles, ASignalStopsTheRunAndLeavesNothingBehind)
         ASSERT_GT (partial.getSize(), 100000) << "the render did not get going";
         child.signal (signal);
         EXPECT_EQ (child.wait(), 128 + signal);
+        EXPECT_TRUE (w.file ("log.txt").loadFileAsString().contains ("orvex-render: stopped; nothing written"))
+            << "signal " << signal << ": " << w.file ("log.txt").loadFileAsString();
         EXPECT_FALSE (partial.exists()) << "signal " << signal;
         EXPECT_FALSE (w.file ("out.wav").exists());
     }

@@ -212,7 +212,10 @@ TEST (Renderer, SyncWithoutATempoSaysWhichDelayItUses)
                       .output.contains ("warning"));
     EXPECT_TRUE (
         render ({ in, w.path ("out.wav"), "--set", "sync=1", "--set", "beats=16", "--bpm", "20", "--tail", "0" })
-            .output.contains ("warning: 16 sixteenths at 20 BPM ask for 6000 ms; the tape holds 2300 ms"));
+            .output.contains (
+                "warning: 16 steps of an eighth of a beat at 20 BPM ask for 6000 ms; the tape holds 2300 ms"));
+    EXPECT_TRUE (render ({ in, w.path ("out.wav"), "--bpm", "120", "--tail", "0" })
+                     .output.contains ("warning: --bpm 120 changes nothing while sync is off"));
 }
 
 TEST (Renderer, ASavedStateReproducesTheSameOutputBitForBit)
@@ -269,6 +272,10 @@ TEST (Renderer, HotInputClippedInAnIntegerFormatIsCounted)
     EXPECT_GT (count, 3000);
     EXPECT_LT (count, 4800);
 
+    const auto one = w.write ("one.wav", impulse (1, 4800, 10, 2.0f), 48000.0, 32);
+    EXPECT_TRUE (render ({ one, w.path ("out.wav"), "--set", "wet=0", "--set", "dry=1", "--tail", "0" })
+                     .output.contains ("warning: 1 sample went beyond full scale"));
+
     const auto kept =
         render ({ in, w.path ("out.wav"), "--set", "wet=0", "--set", "dry=1", "--tail", "0", "--format", "wav32f" });
     EXPECT_FALSE (kept.output.contains ("clipped")) << kept.output;
@@ -297,7 +304,9 @@ TEST (Renderer, ListsTheParametersInIndexOrder)
     const auto run = render ({ "--list" });
     ASSERT_EQ (run.exitCode, 0);
     auto lines = juce::StringArray::fromLines (run.output.trim());
-    ASSERT_EQ (lines.size(), 14);
+    ASSERT_EQ (lines.size(), 17);
+    EXPECT_TRUE (lines[14].startsWith ("beats: each step is an eighth of a beat")) << lines[14];
+    EXPECT_TRUE (lines[16].startsWith ("fbFilterBypass: changes nothing")) << lines[16];
     for (int i = 0; i < validation::numParams; ++i)
     {
         auto columns = juce::StringArray::fromTokens (lines[i + 1], false);

@@ -1,5 +1,6 @@
 #include "OutputFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -25,6 +26,8 @@ extern "C" void stopOnSignal (int signal)
 {
     if (havePartial != 0)
         ::unlink (partialPath);
+    constexpr char message[] = "orvex-render: stopped; nothing written\n";
+    [[maybe_unused]] const auto written = ::write (STDERR_FILENO, message, sizeof (message) - 1);
     ::_exit (128 + signal);
 }
 } // namespace
@@ -169,7 +172,8 @@ void OutputFile::handleSignals()
 }
 
 OutputFile::OutputFile (const juce::File& destination, const OutputFormat& format, double sampleRate, int channels)
-    : output (destination), partial (destination.getSiblingFile ("." + destination.getFileName() + ".partial"))
+    : output (destination), partial (destination.getSiblingFile ("." + destination.getFileName() + ".partial")),
+      isFloatWav (format.container == OutputFormat::Container::wav && format.isFloat)
 {
     const auto path = partial.getFullPathName().toStdString();
     if (path.size() >= sizeof (partialPath))
@@ -232,6 +236,56 @@ void OutputFile::write (const juce::AudioBuffer<float>& audio, int numSamples)
         failWriting (file->getError().isNotEmpty() ? file->getError() : "the encoder failed");
 }
 
+namespace
+{
+// JUCE writes a float WAV's format chunk without the size of its extension (18 bytes are due
+// for any format but integers) and without the fact chunk that gives the number of frames, and
+// readers such as sox warn. The header it writes holds a 52-byte JUNK chunk (room for an RF64
+// size chunk) before the 16-byte format chunk: the same 84 bytes take a smaller JUNK chunk, the
+// 18-byte format chunk and the fact chunk. Returns an empty string, or why it failed.
+juce::String completeFloatWavHeader (const juce::File& file)
+{
+    const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror (errno);
+    unsigned char head[104] = {};
+    const auto got = ::pread (fd, head, sizeof (head), 0);
+    const auto le32 = [&] (int at) {
+        return (juce::uint32) head[at] | (juce::uint32) head[at + 1] << 8 | (juce::uint32) head[at + 2] << 16
+               | (juce::uint32) head[at + 3] << 24;
+    };
+    const auto is = [&] (int at, const char* id) { return std::memcmp (head + at, id, 4) == 0; };
+    juce::String error;
+    if (got == (ssize_t) sizeof (head) && is (0, "RIFF") && is (8, "WAVE") && is (12, "JUNK") && le32 (16) == 52
+        && is (72, "fmt ") && le32 (76) == 16 && head[80] == 3 && head[81] == 0 && is (96, "data"))
+    {
+        const auto channels = (juce::uint32) (head[82] | head[83] << 8);
+        const auto frames = channels > 0 ? le32 (100) / (channels * 4) : 0;
+        unsigned char fmt[16];
+        std::memcpy (fmt, head + 80, sizeof (fmt));
+        unsigned char patch[84] = {};
+        const auto put32 = [&] (int at, juce::uint32 v) {
+            for (int i = 0; i < 4; ++i)
+                patch[at + i] = (unsigned char) (v >> (8 * i));
+        };
+        const auto putId = [&] (int at, const char (&id)[5]) { std::copy_n (id, 4, patch + at); };
+        putId (0, "JUNK");
+        put32 (4, 38);
+        putId (46, "fmt ");
+        put32 (50, 18);
+        std::copy_n (fmt, sizeof (fmt), patch + 54); // then a zero extension size
+        putId (72, "fact");
+        put32 (76, 4);
+        put32 (80, frames);
+        if (::pwrite (fd, patch, sizeof (patch), 12) != (ssize_t) sizeof (patch))
+            error = std::strerror (errno != 0 ? errno : EIO);
+    }
+    if (::close (fd) != 0 && error.isEmpty())
+        error = std::strerror (errno);
+    return error;
+}
+} // namespace
+
 void OutputFile::commit()
 {
     writer.reset(); // writes the final header
@@ -239,6 +293,9 @@ void OutputFile::commit()
     if (file->getError().isNotEmpty())
         failWriting (file->getError());
     file.reset();
+    if (isFloatWav)
+        if (const auto error = completeFloatWavHeader (partial); error.isNotEmpty())
+            failWriting (error);
     if (std::rename (partial.getFullPathName().toRawUTF8(), output.getFullPathName().toRawUTF8()) != 0)
         failWriting (std::strerror (errno));
     committed = true;

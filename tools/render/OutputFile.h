@@ -38,6 +38,7 @@ private:
     class ForwardingStream;
 
     juce::File output, partial;
+    bool isFloatWav;
     std::unique_ptr<FileStream> file;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     bool committed = false;

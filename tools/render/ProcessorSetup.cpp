@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Failure.h"
+#include "processor/FactoryPresets.h"
 
 namespace orvex::render
 {
@@ -118,7 +119,13 @@ void saveStateFile (DelaysAudioProcessor& processor, const juce::File& file)
 }
 } // namespace
 
-void listParameters (DelaysAudioProcessor& processor)
+void listPresets()
+{
+    for (const auto& preset : factory::presets)
+        std::printf ("%-22s %s\n", preset.name, preset.purpose);
+}
+
+void listParameters (DelaysAudioProcessor& processor, bool withNotes)
 {
     std::printf ("%-5s %-20s %-17s %-36s %-8s %s\n", "index", "ID", "name", "range", "default", "label");
     for (auto* base : processor.getParameters())
@@ -129,12 +136,19 @@ void listParameters (DelaysAudioProcessor& processor)
                      p.getName (100).toRawUTF8(), describeRange (p).toRawUTF8(),
                      juce::String (defaultValue).toRawUTF8(), p.getLabel().toRawUTF8());
     }
+    if (withNotes)
+        std::printf ("beats: each step is an eighth of a beat (its name and label say 16ths); it sets the delay\n"
+                     "  while sync=1, with the tempo --bpm gives.\n"
+                     "fbFilterBypass: changes nothing, by design; it is kept for hosts and saved states.\n");
 }
 
 juce::StringArray setUpProcessor (DelaysAudioProcessor& processor, const RenderOptions& options,
                                   std::unique_ptr<juce::AudioPlayHead>& tempo)
 {
     juce::StringArray warnings;
+    if (options.preset)
+        if (const auto* preset = factory::find (*options.preset))
+            factory::apply (processor, *preset);
     if (options.stateFile)
         loadStateFile (processor, *options.stateFile);
     for (const auto& setting : options.settings)
@@ -152,9 +166,14 @@ juce::StringArray setUpProcessor (DelaysAudioProcessor& processor, const RenderO
         processor.setPlayHead (tempo.get());
         const auto beats = (int) tree.getRawParameterValue ("beats")->load();
         const auto ms = beats * 0.125 * 60000.0 / *options.bpm;
-        if (synced && ms > DelaysAudioProcessor::longestDelayMs)
-            warnings.add (juce::String (beats) + " sixteenths at " + juce::String (*options.bpm) + " BPM ask for "
-                          + juce::String (juce::roundToInt (ms)) + " ms; the tape holds " + tape);
+        if (! synced)
+            warnings.add ("--bpm " + juce::String (*options.bpm)
+                          + " changes nothing while sync is off: the delay is time's (--set sync=1 makes it follow the "
+                            "tempo)");
+        else if (ms > DelaysAudioProcessor::longestDelayMs)
+            warnings.add (juce::String (beats) + (beats == 1 ? " step" : " steps") + " of an eighth of a beat at "
+                          + juce::String (*options.bpm) + " BPM ask for " + juce::String (juce::roundToInt (ms))
+                          + " ms; the tape holds " + tape);
     }
     else if (synced)
         warnings.add ("sync is on but no --bpm gives a tempo, so the delay is the whole tape, " + tape);

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <unistd.h>
 
+#include "Batch.h"
 #include "Failure.h"
 #include "InputFile.h"
 #include "OutputFile.h"
@@ -70,8 +71,10 @@ void render (const RenderOptions& options)
     }
 
     if (result.clippedSamples > 0)
-        warn (options, juce::String (result.clippedSamples) + " samples went beyond full scale and were clipped in the "
-                           + options.format.getName() + " output; --format wav32f (to a .wav file) keeps them");
+        warn (options, juce::String (result.clippedSamples)
+                           + (result.clippedSamples == 1 ? " sample went" : " samples went")
+                           + " beyond full scale and were clipped in the " + options.format.getName()
+                           + " output; --format wav32f (to a .wav file) keeps them");
 }
 } // namespace
 
@@ -93,12 +96,27 @@ int main (int argc, char* argv[])
     }
     if (options->help)
     {
-        std::cout << renderUsage;
+        // Also the manual page's text (help2man): the parameters and presets as built.
+        std::cout << renderUsage << "\nParameters:\n";
+        std::cout.flush();
+        DelaysAudioProcessor processor;
+        listParameters (processor);
+        std::cout << "\nFactory presets:\n";
+        std::cout.flush();
+        listPresets();
+        std::cout << "\n" << renderExamples;
         return 0;
     }
 
     try
     {
+        if (options->listPresets)
+        {
+            listPresets();
+            return 0;
+        }
+        if (options->outDir)
+            return renderBatch (*options);
         if (options->list)
         {
             DelaysAudioProcessor processor;
