@@ -77,7 +77,14 @@ void printTable (std::ostream& out, const std::vector<Measurement>& all, const s
         out << padded (m.name, 22) << padded (formatOf (m), 15);
         for (auto d : delays)
         {
-            const auto s = spreadOf (netOf (*at (all, m.name, m.format, d), all));
+            // A plug-in that cannot delay this long (or failed its check) has no figure there.
+            const auto* here = at (all, m.name, m.format, d);
+            if (here == nullptr)
+            {
+                out << padded ("-", 30);
+                continue;
+            }
+            const auto s = spreadOf (netOf (*here, all));
             out << padded (format ("%.5f [%.5f-%.5f]", s.median, s.low, s.high), 30);
         }
         for (const auto& f : orvexFormats)
