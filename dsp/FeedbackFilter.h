@@ -72,7 +72,8 @@ struct FilterStep
 // states before it and the group's inputs: a group costs a few vector multiply-adds, of which
 // only the states' two lie on the chain from one group to the next, instead of a tick's chain of
 // seven dependent operations per sample. The weights are the double-precision tick's, worked out
-// once per cut-off; the outputs stay within a few 1e-7 of that tick's.
+// once per cut-off. Error bound (tests/dsp/FilterKernel_test.cpp holds it): for inputs up to full
+// scale, groups and single steps stay within 1e-6 of the double-precision tick (measured: 5e-7).
 struct FilterGroupWeights
 {
     lanes::Floats outputFromState[2];

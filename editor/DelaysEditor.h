@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "editor/ControllerWithAttachment.h"
+#include "editor/FiniteAttachments.h"
 #include "editor/Dial.h"
 #include "editor/FLBasedLookAndFeel.h"
 #include "monitoring/AnalyserComponent.h"
@@ -29,10 +30,9 @@ public:
     ScopeComponent& getScope() noexcept { return scope; }
 
 private:
-    using DialControl = ControllerWithAttachment<Dial, juce::AudioProcessorValueTreeState::SliderAttachment>;
-    using SwitchControl =
-        ControllerWithAttachment<juce::ToggleButton, juce::AudioProcessorValueTreeState::ButtonAttachment>;
-    using SliderControl = ControllerWithAttachment<juce::Slider, juce::AudioProcessorValueTreeState::SliderAttachment>;
+    using DialControl = ControllerWithAttachment<Dial, FiniteSliderAttachment>;
+    using SwitchControl = ControllerWithAttachment<juce::ToggleButton, FiniteButtonAttachment>;
+    using SliderControl = ControllerWithAttachment<juce::Slider, FiniteSliderAttachment>;
 
     // Sets a panel's bounds and returns the area inside it that its controls share.
     static juce::Rectangle<int> placePanel (juce::GroupComponent& panel, juce::Rectangle<int> bounds, int titleHeight,
