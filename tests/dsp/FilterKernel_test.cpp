@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dsp/equivalence/Accuracy.h"
+
 #include "dsp/FeedbackFilter.h"
 
 // The feedback filters' stated error bound: full-scale noise through the weighted sums (groups of
@@ -35,6 +37,6 @@ TEST (FilterKernel, StaysWithinItsStatedErrorOfTheDoublePrecisionTick)
                         largest = std::max (largest, std::abs ((double) block[(size_t) i] - exact[(size_t) i]));
                 }
             }
-    RecordProperty ("largestError", std::to_string (largest));
+    RecordProperty ("largestError", equivalence::scientific (largest));
     EXPECT_LE (largest, 1.0e-6);
 }

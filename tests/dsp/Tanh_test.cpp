@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "dsp/equivalence/Accuracy.h"
+
 #include "dsp/Distortion.h"
 #include "dsp/Tanh.h"
 
@@ -40,7 +42,7 @@ TEST (Tanh, StaysWithinItsStatedErrorUpToTheClipRange)
         }
     }
     RecordProperty ("largestUlps", std::to_string (largestUlps));
-    RecordProperty ("largestAbsolute", std::to_string (largestAbsolute));
+    RecordProperty ("largestAbsolute", equivalence::scientific (largestAbsolute));
     EXPECT_LE (largestUlps, 1.51) << "at " << worst;
     EXPECT_LE (largestAbsolute, 9.0e-8);
 }

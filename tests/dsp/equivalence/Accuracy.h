@@ -4,6 +4,7 @@
 #include <iomanip>
 #include <limits>
 #include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,14 @@
 namespace equivalence
 {
 inline constexpr double accuracy = 1.0e-5;
+
+// A measured difference as a test records it: three significant digits, in scientific form.
+inline std::string scientific (double x)
+{
+    std::ostringstream out;
+    out << std::scientific << std::setprecision (2) << x;
+    return out.str();
+}
 
 // The largest difference of `n` samples from the reference's, and where it lies.
 template <typename Sample>

@@ -60,7 +60,7 @@ TEST_P (AccuracyTable, EverySampleIsWithinTheContractOfTheStraightforwardComputa
     for (size_t ch = 0; ch < 2; ++ch)
     {
         const auto d = largestDifference (out.fast[ch].data(), out.slow[ch].data(), (int) out.fast[ch].size());
-        RecordProperty ("largestDifference" + std::to_string (ch), std::to_string (d.largest));
+        RecordProperty ("largestDifference" + std::to_string (ch), scientific (d.largest));
         EXPECT_LE (d.largest, accuracy) << "channel " << ch << ", sample " << d.at << ": "
                                         << out.fast[ch][(size_t) d.at] << " against " << out.slow[ch][(size_t) d.at];
     }
