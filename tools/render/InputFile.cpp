@@ -154,6 +154,11 @@ Layout checkWav (const juce::File& file, HeaderBytes& bytes)
                 if (length < 40 || std::memcmp (fmt + 28, guidTail, 12) != 0)
                     refuse (file, "its WAVE_FORMAT_EXTENSIBLE sub-format is not one Orvex reads");
                 tag = (int) littleEndian32 (fmt + 24);
+                // JUCE takes a channel mask of 0x80000000 (any speakers) through a signed integer
+                // that it negates, which is undefined: it is shown no mask instead (the usual
+                // layout for the channel count), which Orvex reads the same.
+                if (littleEndian32 (fmt + 20) == 0x80000000u)
+                    layout.patches.push_back ({ body + 20, { '\0', '\0', '\0', '\0' } });
             }
             const auto readable =
                 (tag == 1 && (layout.bits == 8 || layout.bits == 16 || layout.bits == 24 || layout.bits == 32))
