@@ -196,7 +196,10 @@ juce::Result checkSavedStateValues (std::string_view value)
     for (const auto* id : paramId::all)
         ids.add (id);
     stateBlock::Contents contents;
-    if (auto read = stateBlock::read (block.getData(), (int) block.getSize(), ids, contents); read.failed())
+    auto read = stateBlock::read (block.getData(), (int) block.getSize(), ids, contents);
+    if (read.wasOk())
+        read = stateBlock::checkRoot (contents);
+    if (read.failed())
         return juce::Result::fail ("has a saved state that is not an Orvex state (" + read.getErrorMessage() + ")");
     return juce::Result::ok();
 }

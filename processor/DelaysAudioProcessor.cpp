@@ -34,7 +34,7 @@ DelaysAudioProcessor::DelaysAudioProcessor (orvex::ParameterSet set)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, "DelaysAudioProcessor", std::move (set.layout)), params (set.parameters),
+      parameters (*this, nullptr, orvex::stateBlock::rootType, std::move (set.layout)), params (set.parameters),
       actions { &DelaysAudioProcessor::applyWet,         &DelaysAudioProcessor::applyDry,
                 &DelaysAudioProcessor::applyRepeat,      &DelaysAudioProcessor::updateDelayTime,
                 &DelaysAudioProcessor::updateDelayTime,  &DelaysAudioProcessor::updateDelayTime,
@@ -361,19 +361,14 @@ juce::Result DelaysAudioProcessor::loadState (const void* data, int sizeInBytes)
     if (const auto read = orvex::stateBlock::read (data, sizeInBytes, ids, contents); read.failed())
         return read;
 
-    const auto type = parameters.state.getType();
-    if (! contents.rootName.equalsIgnoreCase (type.toString()))
-    {
-        const auto shown = contents.rootName.substring (0, 40).retainCharacters (
-            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.:");
-        return juce::Result::fail ("its root element is <" + shown + ">, not <" + type.toString() + ">");
-    }
+    if (const auto root = orvex::stateBlock::checkRoot (contents); root.failed())
+        return root;
 
     // Built from the parameters' own names only, so nothing from the block enters JUCE's
     // identifier pool. Each value is a finite number (the block reader refuses any other) and
     // is clamped into its range here. A parameter the block gives no value returns to its
     // default, written into the tree so that the state saved next is complete.
-    juce::ValueTree state (type);
+    juce::ValueTree state (parameters.state.getType());
     for (const juce::RangedAudioParameter& parameter : params.all())
     {
         const auto id = parameter.getParameterID();

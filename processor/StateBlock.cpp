@@ -104,4 +104,12 @@ juce::Result read (const void* data, int sizeInBytes, const juce::StringArray& w
     }
     return juce::Result::ok();
 }
+juce::Result checkRoot (const Contents& contents)
+{
+    if (contents.rootName.equalsIgnoreCase (rootType))
+        return juce::Result::ok();
+    const auto shown = contents.rootName.substring (0, 40).retainCharacters (
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-.:");
+    return juce::Result::fail ("its root element is <" + shown + ">, not <" + juce::String (rootType) + ">");
+}
 } // namespace orvex::stateBlock

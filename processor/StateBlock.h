@@ -19,6 +19,9 @@ inline constexpr juce::uint32 magic = 0x21324356;
 void write (const juce::XmlElement& xml, juce::MemoryBlock& destination);
 
 // What a readable block says about a given set of parameters.
+// The root element every Orvex state has (the parameter tree's type).
+inline constexpr const char* rootType = "DelaysAudioProcessor";
+
 struct Contents
 {
     // The root element's name, as written.
@@ -36,4 +39,7 @@ struct Contents
 // Text up to the length field (or the block's end, or a zero byte, whichever comes first)
 // is read.
 juce::Result read (const void* data, int sizeInBytes, const juce::StringArray& wantedIds, Contents& contents);
+
+// Whether a block that read well is an Orvex state: its root element is rootType (in any case).
+juce::Result checkRoot (const Contents& contents);
 } // namespace orvex::stateBlock

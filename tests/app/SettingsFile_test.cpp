@@ -172,11 +172,15 @@ TEST (SettingsFile, EverythingThatPassesIsReadByJuceAtOnce)
     }
     EXPECT_GE (passed, 2);
 
-    // The seeds that hold numbers which are no numbers are refused, saying which.
+    // The seeds that hold numbers which are no numbers, or a state of something else, are refused,
+    // saying which.
     const std::pair<const char*, const char*> numberSeeds[] = {
         { "numbers_not_numbers", "it gives windowX a value that is not a number" },
         { "numbers_device_setup", "it gives audioDeviceRate a value that is not a number" },
         { "saved_state_not_a_number", "it has a saved state that is not an Orvex state (repeat is not a number)" },
+        // Found by libFuzzer's search: a block that reads well but is some other state.
+        { "saved_state_with_another_root",
+          "it has a saved state that is not an Orvex state (its root element is <Del>, not <DelaysAudioProcessor>)" },
     };
     for (const auto& [name, says] : numberSeeds)
     {
