@@ -3,9 +3,9 @@
 #   LV2   presets.ttl inside the Orvex.lv2 bundle, listed in its manifest.ttl (installed with
 #         the bundle)
 #   VST3  one .vstpreset file per preset in build/presets/vst3/Kestrune/Orvex, installed where
-#         the VST3 specification puts presets on Linux: share/vst3/presets/Kestrune/Orvex under
-#         the prefix (component plugins), .vst3/presets/Kestrune/Orvex under the home folder
-#         (component user-plugins)
+#         VST3 hosts on Linux look for a plug-in's presets: share/vst3/presets/Kestrune/Orvex
+#         under the prefix (beside the system's plug-ins), .vst3/presets/Kestrune/Orvex under the
+#         home folder (beside the user's own)
 
 if(TARGET Orvex_LV2)
   add_dependencies(Orvex_LV2 orvex-make-presets)
