@@ -54,43 +54,6 @@ public:
     // Plays one block at the current block speed into the output (as many channels as both have).
     void play (juce::AudioBuffer<float>& output) noexcept;
 
-    // A stereo pair's playback of one block from the forward tracks, in parts: samples [from, to)
-    // of the block, each the value play gives it. Valid until the next record or preparation.
-    struct StereoPlayer
-    {
-        const double* forward0;
-        const double* forward1;
-        double speed, head;
-        int length;
-        // The lines not yet drawn, if any.
-        const orvex::tapeRecording::DeferredLines* deferred;
-
-        void operator() (int from, int to, float* out0, float* out1) const noexcept;
-
-    private:
-        using Reader = orvex::tapeRecording::DeferredLines::Reader;
-#if defined(__SSE2__)
-        // Sample j of both channels from their slot values a and b (one channel per lane), at
-        // fraction f of the way from a to b: a + (b - a) × f, as floats.
-        static void playPair (__m128d a, __m128d b, double f, float* out0, float* out1, int j) noexcept
-        {
-            const auto y = _mm_cvtpd_ps (_mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), _mm_set1_pd (f))));
-            _mm_store_ss (out0 + j, y);
-            _mm_store_ss (out1 + j, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
-        }
-#endif
-        void playDeferred (int from, int to, float* out0, float* out1) const noexcept;
-        // The less usual cases, out of line (TapeLoop.cpp): four samples whose slots lie inside
-        // kept lines, and samples one by one.
-        void playGroupApart (Reader& kept, int j, float* out0, float* out1) const noexcept;
-        void playEach (Reader& kept, int from, int to, float* out0, float* out1) const noexcept;
-    };
-
-    // For a caller that interleaves playback with other work: when this block plays as a stereo
-    // pair from the forward tracks (normal mode, two channels), the player that gives exactly what
-    // play would; otherwise none, and the caller plays the block with play.
-    std::optional<StereoPlayer> stereoPlayer (int outputChannels) noexcept;
-
     // Records one block (in normal mode adding the input into the feedback buffer first)
     // and advances the head and the speed glide.
     void record (const juce::AudioBuffer<float>& input, juce::AudioBuffer<float>& feedback) noexcept;
@@ -153,6 +116,42 @@ public:
     bool isReversed() const noexcept { return reverse; }
 
 private:
+    // A stereo pair's playback of one block from the forward tracks, in parts: samples [from, to)
+    // of the block, each the value play gives it. Valid until the next record or preparation.
+    struct StereoPlayer
+    {
+        const double* forward0;
+        const double* forward1;
+        double speed, head;
+        int length;
+        // The lines not yet drawn, if any.
+        const orvex::tapeRecording::DeferredLines* deferred;
+
+        void operator() (int from, int to, float* out0, float* out1) const noexcept;
+
+    private:
+        using Reader = orvex::tapeRecording::DeferredLines::Reader;
+#if defined(__SSE2__)
+        // Sample j of both channels from their slot values a and b (one channel per lane), at
+        // fraction f of the way from a to b: a + (b - a) × f, as floats.
+        static void playPair (__m128d a, __m128d b, double f, float* out0, float* out1, int j) noexcept
+        {
+            const auto y = _mm_cvtpd_ps (_mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), _mm_set1_pd (f))));
+            _mm_store_ss (out0 + j, y);
+            _mm_store_ss (out1 + j, _mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+        }
+#endif
+        void playDeferred (int from, int to, float* out0, float* out1) const noexcept;
+        // The less usual cases, out of line (TapeLoop.cpp): four samples whose slots lie inside
+        // kept lines, and samples one by one.
+        void playGroupApart (Reader& kept, int j, float* out0, float* out1) const noexcept;
+        void playEach (Reader& kept, int from, int to, float* out0, float* out1) const noexcept;
+    };
+
+    // When this block plays as a stereo pair from the forward tracks (normal mode, two channels),
+    // the player play uses for it; otherwise none.
+    std::optional<StereoPlayer> stereoPlayer (int outputChannels) noexcept;
+
     struct Tracks
     {
         juce::AudioBuffer<double> forwardTrack, reverseTrack;
@@ -193,7 +192,6 @@ private:
     int length = 0;
 };
 
-// Inline: a caller interleaves it with its own loop, sample group by sample group.
 inline void TapeLoop::StereoPlayer::operator() (int from, int to, float* out0, float* out1) const noexcept
 {
     if (deferred != nullptr)

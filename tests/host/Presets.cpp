@@ -10,6 +10,7 @@
 
 #include "HostedPlugin.h"
 #include "processor/FactoryPresetTable.h"
+#include "processor/Parameters.h"
 
 namespace juce
 {
@@ -19,20 +20,6 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 namespace
 {
 using orvex::factory::Preset;
-
-constexpr const char* ids[13] = { "wet",
-                                  "dry",
-                                  "repeat",
-                                  "time",
-                                  "beats",
-                                  "sync",
-                                  "function",
-                                  "hpfCutOff",
-                                  "fbDistortionPreGain",
-                                  "fbFilterBypass",
-                                  "lpfCutOff",
-                                  "model",
-                                  "mod" };
 
 // Each parameter's real range, in index order; the cut-offs' skew puts 1000 Hz at the middle.
 struct Range
@@ -71,8 +58,9 @@ std::vector<juce::AudioProcessorParameter*> parametersOf (juce::AudioPluginInsta
     for (size_t i = 0; i < 13; ++i)
         for (auto* candidate : all)
             if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (candidate); hosted != nullptr)
-                if (format == "VST3" ? candidate->getParameterIndex() == (int) i
-                                     : hosted->getParameterID() == juce::String ("des:urn:kestrune:orvex:") + ids[i])
+                if (format == "VST3"
+                        ? candidate->getParameterIndex() == (int) i
+                        : hosted->getParameterID() == juce::String ("des:urn:kestrune:orvex:") + orvex::paramId::all[i])
                     found.push_back (candidate);
     return found;
 }
@@ -139,14 +127,27 @@ const orvex_host::BuiltPlugin* builtFormat (const std::vector<orvex_host::BuiltP
 }
 } // namespace
 
-TEST (HostedPresets, EachVstPresetFileLoadsIntoTheVst3AsThePresetsParameters)
+namespace
+{
+// The built VST3, loaded and prepared as a host prepares it (null, having said why, if it did not load).
+std::unique_ptr<juce::AudioPluginInstance> preparedVst3 (orvex_host::PluginHost& host)
 {
     const auto plugins = orvex_host::builtPlugins();
-    orvex_host::PluginHost host;
     juce::String error;
-    const auto plugin = host.load (*builtFormat (plugins, "VST3"), error);
-    ASSERT_NE (plugin, nullptr) << error;
-    plugin->prepareToPlay (orvex_host::sampleRate, orvex_host::blockSize);
+    auto plugin = host.load (*builtFormat (plugins, "VST3"), error);
+    if (plugin == nullptr)
+        ADD_FAILURE() << error;
+    else
+        plugin->prepareToPlay (orvex_host::sampleRate, orvex_host::blockSize);
+    return plugin;
+}
+} // namespace
+
+TEST (HostedPresets, EachVstPresetFileLoadsIntoTheVst3AsThePresetsParameters)
+{
+    orvex_host::PluginHost host;
+    const auto plugin = preparedVst3 (host);
+    ASSERT_NE (plugin, nullptr);
 
     for (const auto& preset : orvex::factory::presets)
     {
@@ -162,12 +163,9 @@ TEST (HostedPresets, EachVstPresetFileLoadsIntoTheVst3AsThePresetsParameters)
 
 TEST (HostedPresets, ADamagedVstPresetChangesNothing)
 {
-    const auto plugins = orvex_host::builtPlugins();
     orvex_host::PluginHost host;
-    juce::String error;
-    const auto plugin = host.load (*builtFormat (plugins, "VST3"), error);
-    ASSERT_NE (plugin, nullptr) << error;
-    plugin->prepareToPlay (orvex_host::sampleRate, orvex_host::blockSize);
+    const auto plugin = preparedVst3 (host);
+    ASSERT_NE (plugin, nullptr);
 
     juce::MemoryBlock good;
     ASSERT_TRUE (vst3PresetFolder().getChildFile (fileName (orvex::factory::presets[1])).loadFileAsData (good));
