@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-#include "dsp/Sine.h"
-#include "dsp/VectorMath.h"
+#include "dsp/Lanes.h"
 
 namespace kestrune::dsp
 {
@@ -11,12 +10,41 @@ namespace
 {
 constexpr float twoPi = 6.2831855f;
 
-// The delay in samples for an LFO's sine: from `shortest` up to `shortest + sweep`.
-inline float sweptDelay (float sine, float sweep, float shortest) noexcept
+// The delay in samples for an LFO's sine: from `shortest` up to `shortest + sweep`. Worked out
+// in double precision: in single precision the read position, some thousand samples back,
+// would keep only a few bits of its fraction.
+inline double sweptDelay (double sine, float sweep, float shortest) noexcept
 {
-    return (sine * 0.5f + 0.5f) * sweep + shortest;
+    return (sine * 0.5 + 0.5) * sweep + shortest;
+}
+
+// sin (x) for |x| < 2π, branch-free so that a block of it vectorises: folded into [-π/2, π/2],
+// then the Taylor series to x^21, whose next term is below 1.2e-18 there. Within 4.5e-16 of the
+// C library's sin (measured: 3.3e-16; tests/dsp/AfterEffects_test.cpp holds it).
+inline double sineOf (double x) noexcept
+{
+    constexpr double pi = 3.141592653589793, turn = 2.0 * pi;
+    x = x > pi ? x - turn : x;
+    x = x < -pi ? x + turn : x;
+    x = x > 0.5 * pi ? pi - x : x;
+    x = x < -0.5 * pi ? -pi - x : x;
+    const auto x2 = x * x;
+    auto sum = 0.0;
+    for (int k = 21; k > 1; k -= 2)
+        sum = (sum + 1.0) * (-x2 * (1.0 / (double) (k * (k - 1))));
+    return x * (sum + 1.0);
+}
+
+// The LFO's sines of a stretch, in one vectorised pass ahead of the samples that use them.
+ORVEX_KERNEL
+void sines (const float* angles, double* out, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = sineOf ((double) angles[i]);
 }
 } // namespace
+
+double Chorus::sine (double x) noexcept { return sineOf (x); }
 
 void Chorus::prepare (const juce::dsp::ProcessSpec& spec)
 {
@@ -43,9 +71,9 @@ void Chorus::prepare (const juce::dsp::ProcessSpec& spec)
         writeIndex = 0;
 }
 
-float Chorus::modulatedDelay (float phase) const noexcept
+double Chorus::modulatedDelay (float phase) const noexcept
 {
-    return sweptDelay (orvex::sinOfFloat (phase * twoPi), sweepWidth, delay);
+    return sweptDelay (sineOf ((double) (phase * twoPi)), sweepWidth, delay);
 }
 
 void Chorus::process (const juce::dsp::ProcessContextReplacing<float>& context)
@@ -68,14 +96,15 @@ void Chorus::process (const juce::dsp::ProcessContextReplacing<float>& context)
     const auto fedBack = feedback;
     const auto sweep = sweepWidth;
     const auto shortest = delay;
-    const auto span = (float) length;
+    const auto span = (double) length;
     auto* const* stored = delayBuffer.getArrayOfWritePointers();
 
     // The channels share only the write position, so each runs through the whole block on its
     // own, with its phase and position in registers. The LFO's sines are worked out a stretch
     // at a time, in one vectorised pass, ahead of the samples that use them.
     constexpr int stretch = 64;
-    float sines[stretch];
+    float angles[stretch];
+    double sine[stretch];
     for (int ch = 0; ch < channels; ++ch)
     {
         auto phase = lfoPhases[(size_t) ch];
@@ -88,36 +117,34 @@ void Chorus::process (const juce::dsp::ProcessContextReplacing<float>& context)
             const auto count = std::min (stretch, numSamples - start);
             for (int j = 0; j < count; ++j)
             {
-                sines[j] = phase * twoPi;
+                angles[j] = phase * twoPi;
                 phase += increment;
                 if (phase >= 1.0f)
                     phase = -1.0f;
             }
-            orvex::sine (sines, (size_t) count);
+            sines (angles, sine, count);
 
             for (int j = 0; j < count; ++j)
             {
-                const auto m = sweptDelay (sines[j], sweep, shortest);
+                const auto m = sweptDelay (sine[j], sweep, shortest);
                 const auto i = start + j;
                 const auto x = samples[i];
                 float d;
-                if (m < 1.0f)
+                if (m < 1.0)
                 {
                     // Less than a sample of delay lies between this input and the newest stored
                     // sample; the slot about to be written still holds one buffer length ago.
                     const auto newest = line[w == 0 ? length - 1 : w - 1];
-                    d = x + (newest - x) * m;
+                    d = (float) (x + (newest - x) * m);
                 }
                 else
                 {
-                    // The delay is shorter than the buffer, so the position lies in [0, 2 × length):
-                    // one subtraction, exact by Sterbenz's lemma, does what fmodf does.
-                    auto r = (float) w - m + span;
-                    if (r >= span)
-                        r = r < 2.0f * span ? r - span : std::fmod (r, span);
+                    // The delay is shorter than the buffer, so the position lies in [0, 2 × length).
+                    auto r = w - m + span;
+                    r = r >= span ? r - span : r;
                     const auto k = (int) r;
-                    const auto t = r - (float) k;
-                    d = (1.0f - t) * line[k] + t * line[k + 1 == length ? 0 : k + 1];
+                    const auto t = r - k;
+                    d = (float) ((1.0 - t) * line[k] + t * line[k + 1 == length ? 0 : k + 1]);
                 }
 
                 line[w] = d * fedBack + x;

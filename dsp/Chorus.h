@@ -35,7 +35,9 @@ public:
     const std::vector<float>& getLfoPhases() const noexcept { return lfoPhases; }
 
     // Modulated delay in samples for an LFO phase (in cycles).
-    float modulatedDelay (float phase) const noexcept;
+    double modulatedDelay (float phase) const noexcept;
+    // The LFO's sine, for |x| < 2π.
+    static double sine (double x) noexcept;
 
     // Audio thread, after prepare (the vibrato sets its own sweep): the shortest delay and the
     // sweep's width in samples, and the LFO's phase advance per sample.

@@ -7,6 +7,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "dsp/Lanes.h"
+
 namespace
 {
 // Bins are worked in groups, a group's recursions side by side in four vectors: each is a chain
@@ -79,15 +81,14 @@ template <int lanes>
         recurseGroup<lanes> (frame, frameSize, twoCos + i, last + i, beforeLast + i);
 }
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define ORVEX_WIDE_VECTORS 1
+// The recursions of every bin, four lanes a vector: one AVX register, or two SSE2 or NEON ones.
 // This file alone may fuse multiplies and adds (see CMakeLists): it feeds a display, not a sample.
-__attribute__ ((target ("avx2,fma"))) void recurseAvx2 (const float* frame, int frameSize, int numBins,
-                                                        const double* twoCos, double* last, double* beforeLast) noexcept
+ORVEX_KERNEL
+void recurseAll (const float* frame, int frameSize, int numBins, const double* twoCos, double* last,
+                 double* beforeLast) noexcept
 {
     recurse<4> (frame, frameSize, numBins, twoCos, last, beforeLast);
 }
-#endif
 } // namespace
 
 BinMagnitudes::BinMagnitudes (int size, const std::vector<int>& bins)
@@ -108,22 +109,7 @@ BinMagnitudes::BinMagnitudes (int size, const std::vector<int>& bins)
 
 void BinMagnitudes::compute (const float* frame, float* magnitudes) noexcept
 {
-    compute (orvex::widestVectorWidth(), frame, magnitudes);
-}
-
-void BinMagnitudes::compute (orvex::VectorWidth width, const float* frame, float* magnitudes) noexcept
-{
-    const auto padded = (int) twoCos.size();
-    // AVX-512 runs the AVX2 loop: wider vectors would leave fewer chains side by side.
-    const auto wide =
-        width != orvex::VectorWidth::portable && orvex::widestVectorWidth() != orvex::VectorWidth::portable;
-#ifdef ORVEX_WIDE_VECTORS
-    if (wide)
-        recurseAvx2 (frame, frameSize, padded, twoCos.data(), last.data(), beforeLast.data());
-    else
-#endif
-        recurse<2> (frame, frameSize, padded, twoCos.data(), last.data(), beforeLast.data());
-    juce::ignoreUnused (wide);
+    recurseAll (frame, frameSize, (int) twoCos.size(), twoCos.data(), last.data(), beforeLast.data());
 
     // X[k] = s[N − 1] − e^(−iw) s[N − 2]: its parts taken apart, so that at w = 0 the two large
     // values are subtracted directly instead of through their squares.

@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include "dsp/VectorMath.h"
-
 // The magnitudes of a few chosen bins of the unscaled discrete Fourier transform of a real
 // frame, each by Goertzel's recursion in double precision: for the analyser's 64 bins of a
 // 4096-point frame far less work than the whole transform. Message thread only; compute
@@ -15,9 +13,8 @@ public:
     BinMagnitudes (int frameSize, const std::vector<int>& bins);
 
     // magnitudes[i] = |X[bins[i]]|, X[k] = sum over n of frame[n] e^(-2 pi i k n / frameSize), for
-    // the frameSize values of the frame; at the widest vector width or at a given one.
+    // the frameSize values of the frame.
     void compute (const float* frame, float* magnitudes) noexcept;
-    void compute (orvex::VectorWidth width, const float* frame, float* magnitudes) noexcept;
 
     int getNumBins() const noexcept { return numBins; }
 

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -174,4 +176,26 @@ TEST (Vibratto, BelowOneSampleOfDelayItFollowsTheInputNotASixtyMillisecondOldSam
     const auto out = runBlocks (v, input, 480)[0];
     for (size_t i = 12480 + 30; i < out.size(); ++i)
         ASSERT_EQ (out[i], 0.0f) << "at " << (double) i / rate * 1000.0 << " ms";
+}
+
+// The LFO's sine against the C library's over every angle the LFOs reach (a phase of -1 to 1
+// cycles), in fine steps and at the fold points: within the bound its header states.
+TEST (Chorus, TheLfoSineIsTheLibrarySineWithinItsStatedBound)
+{
+    constexpr double pi = 3.141592653589793;
+    double largest = 0.0;
+    const auto check = [&] (double x) {
+        largest = std::max (largest, std::abs (kestrune::dsp::Chorus::sine (x) - std::sin (x)));
+    };
+    for (int i = -2000000; i <= 2000000; ++i)
+        check (2.0 * pi * i / 2000000.0);
+    for (const auto x : { 0.0, pi / 2, pi, 1.5 * pi, 2.0 * pi - 1e-12 })
+    {
+        check (x);
+        check (-x);
+        check (std::nextafter (x, 0.0));
+    }
+    RecordProperty ("largestDifference", testing::PrintToString (largest));
+    std::printf ("[ sine ] largest difference from sin: %.3g\n", largest);
+    EXPECT_LE (largest, 4.5e-16);
 }

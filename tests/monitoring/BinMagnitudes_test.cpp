@@ -6,7 +6,6 @@
 #include <juce_core/juce_core.h>
 
 #include "monitoring/BinMagnitudes.h"
-#include "support/VectorWidths.h"
 
 namespace
 {
@@ -45,10 +44,9 @@ std::vector<Frame> framesOf (int size)
 } // namespace
 
 // Frames of the analyser's size and of an odd size, bins from 0 to N/2 (repeated ones, and a
-// count that is not a whole number of the groups worked side by side): at every vector width
-// each magnitude is the directly summed one, to the float's precision, and bins that hold
-// nothing (all but N/2 of an alternating frame) come out as good as zero.
-TEST (BinMagnitudes, AreTheDirectlySummedTransformsMagnitudesAtEveryWidth)
+// count that is not a whole number of the groups worked side by side): each magnitude is the directly summed one, to
+// the float's precision, and bins that hold nothing (all but N/2 of an alternating frame) come out as good as zero.
+TEST (BinMagnitudes, AreTheDirectlySummedTransformsMagnitudes)
 {
     for (const auto size : { 4096, 1001 })
     {
@@ -64,16 +62,13 @@ TEST (BinMagnitudes, AreTheDirectlySummedTransformsMagnitudesAtEveryWidth)
             for (auto x : frame.samples)
                 sumOfMagnitudes += std::abs (x);
 
-            for (const auto width : vectorWidthsHere())
+            std::vector<float> magnitudes (bins.size(), -1.0f);
+            transform.compute (frame.samples.data(), magnitudes.data());
+            for (size_t i = 0; i < bins.size(); ++i)
             {
-                std::vector<float> magnitudes (bins.size(), -1.0f);
-                transform.compute (width, frame.samples.data(), magnitudes.data());
-                for (size_t i = 0; i < bins.size(); ++i)
-                {
-                    const auto exact = directMagnitude (frame.samples, bins[i]);
-                    EXPECT_NEAR (magnitudes[i], exact, 1.0e-6 * exact + 1.0e-9 * sumOfMagnitudes)
-                        << frame.name << ", size " << size << ", bin " << bins[i] << ", width " << (int) width;
-                }
+                const auto exact = directMagnitude (frame.samples, bins[i]);
+                EXPECT_NEAR (magnitudes[i], exact, 1.0e-6 * exact + 1.0e-9 * sumOfMagnitudes)
+                    << frame.name << ", size " << size << ", bin " << bins[i];
             }
         }
     }

@@ -8,7 +8,7 @@
 namespace reference
 {
 // The straightforward chorus that the fast after-effects are checked against: sample by sample
-// across the channels, the read position through fmodf and floor.
+// across the channels, the LFO and the read position in double precision through fmod and floor.
 class Chorus
 {
 public:
@@ -36,10 +36,10 @@ public:
             writeIndex = 0;
     }
 
-    float modulatedDelay (float phase) const
+    double modulatedDelay (float phase) const
     {
-        const auto s = std::sin (phase * 6.2831855f);
-        return (s * 0.5f + 0.5f) * sweepWidth + delay;
+        const auto s = std::sin ((double) (phase * 6.2831855f));
+        return (s * 0.5 + 0.5) * sweepWidth + delay;
     }
 
     void process (const juce::dsp::ProcessContextReplacing<float>& context)
@@ -70,17 +70,17 @@ public:
                 auto* sample = block.getChannelPointer ((size_t) ch) + i;
                 const auto x = *sample;
                 float d;
-                if (m < 1.0f)
+                if (m < 1.0)
                 {
                     const auto newest = line[writeIndex == 0 ? length - 1 : writeIndex - 1];
-                    d = x + (newest - x) * m;
+                    d = (float) (x + (newest - x) * m);
                 }
                 else
                 {
-                    const auto r = std::fmod ((float) writeIndex - m + (float) length, (float) length);
+                    const auto r = std::fmod (writeIndex - m + length, (double) length);
                     const auto k = (int) std::floor (r);
-                    const auto t = r - (float) k;
-                    d = (1.0f - t) * line[k] + t * line[(k + 1) % length];
+                    const auto t = r - k;
+                    d = (float) ((1.0 - t) * line[k] + t * line[(k + 1) % length]);
                 }
 
                 line[writeIndex] = d * feedback + x;
