@@ -35,7 +35,10 @@ constexpr std::array<std::pair<const char*, double>, 13> defaults { {
 std::string propertyUri (const char* id) { return std::string ("urn:kestrune:orvex:") + id; }
 
 // A value as the plug-in reports it: a float, converted from the parameter's position.
-bool same (double shown, double expected) { return std::abs (shown - expected) <= 1e-6 * std::max (1.0, std::abs (expected)); }
+bool same (double shown, double expected)
+{
+    return std::abs (shown - expected) <= 1e-6 * std::max (1.0, std::abs (expected));
+}
 
 // Checks that the host shows every parameter, each with the value given by `expected` (index order).
 template <typename Values>

@@ -45,9 +45,8 @@ int32_t maxBlockLength = Instance::blockSize;
 
 World::World (const std::string& bundleFolder) : world (lilv_world_new())
 {
-    mapFeature = { this, [] (LV2_URID_Map_Handle self, const char* uri) {
-                      return static_cast<World*> (self)->urid (uri);
-                  } };
+    mapFeature = { this,
+                   [] (LV2_URID_Map_Handle self, const char* uri) { return static_cast<World*> (self)->urid (uri); } };
     unmapFeature = { this, [] (LV2_URID_Unmap_Handle self, LV2_URID urid) -> const char* {
                         auto* w = static_cast<World*> (self);
                         const std::lock_guard<std::mutex> lock (w->uridLock);
@@ -195,8 +194,8 @@ std::map<std::string, float> Instance::run (const std::map<std::string, float>& 
         if (object->body.otype != world.urid (LV2_PATCH__Set))
             continue;
         const LV2_Atom *property = nullptr, *value = nullptr;
-        lv2_atom_object_get (object, world.urid (LV2_PATCH__property), &property, world.urid (LV2_PATCH__value),
-                             &value, 0);
+        lv2_atom_object_get (object, world.urid (LV2_PATCH__property), &property, world.urid (LV2_PATCH__value), &value,
+                             0);
         if (property == nullptr || value == nullptr || property->type != urid || value->type != floatType)
             continue;
         const auto name = world.uri (reinterpret_cast<const LV2_Atom_URID*> (property)->body);
@@ -210,9 +209,9 @@ std::string Instance::saveState()
 {
     LV2_Feature map { LV2_URID__map, world.map() }, unmap { LV2_URID__unmap, world.unmap() };
     const LV2_Feature* features[] = { &map, &unmap, nullptr };
-    LilvState* state = lilv_state_new_from_instance (world.plugin(), instance, world.map(), nullptr, nullptr,
-                                                     nullptr, nullptr, noPortValue, nullptr,
-                                                     LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+    LilvState* state =
+        lilv_state_new_from_instance (world.plugin(), instance, world.map(), nullptr, nullptr, nullptr, nullptr,
+                                      noPortValue, nullptr, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
     char* text = lilv_state_to_string (world.get(), world.map(), world.unmap(), state, "urn:orvex-test:state", nullptr);
     std::string result (text != nullptr ? text : "");
     lilv_free (text);
