@@ -107,6 +107,12 @@ void DelaysAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     // they are applied is then either read here or applied by the listener, never lost.
     isPrepared.store (true);
     applyAllParameters();
+
+    // JUCE's LV2 wrapper prepares as it instantiates the plug-in, the first moment its
+    // parameter mirror listens. Only the first preparation: a later one may run on the audio
+    // thread, where telling listeners would take their lock.
+    if (! firstPreparationDone.exchange (true))
+        announceValuesToLv2Host();
 }
 
 void DelaysAudioProcessor::releaseResources()
@@ -141,6 +147,21 @@ void DelaysAudioProcessor::parameterValueChanged (int parameterIndex, float)
     if (isPrepared.load() && parameterIndex >= 0 && parameterIndex < (int) actions.size())
         if (const auto action = actions[(size_t) parameterIndex])
             (this->*action)();
+}
+
+void DelaysAudioProcessor::announceValuesToLv2Host()
+{
+    // An LV2 host learns a parameter's value only from the patch:Set messages on the notify
+    // port, and JUCE's wrapper writes one only for a parameter that this side changed: nothing
+    // after instantiation, and after a restored state only the values that differ from the
+    // previous ones. Telling the listeners every current value makes the wrapper report all
+    // thirteen at its next run. The processor's own listener re-applies the same settings,
+    // which changes nothing. (Other formats ask the host for what they show; there the same
+    // calls would be edits the host records.)
+    if (wrapperType != wrapperType_LV2)
+        return;
+    for (auto* parameter : juce::AudioProcessor::getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 void DelaysAudioProcessor::applyWet() { wetLevel.store (params.wet.get()); }
@@ -349,6 +370,8 @@ void DelaysAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (const auto loaded = loadState (data, sizeInBytes); loaded.failed())
         std::fprintf (stderr, "Orvex: a state or preset was refused and nothing changed: %s\n",
                       loaded.getErrorMessage().toRawUTF8());
+    else
+        announceValuesToLv2Host();
 }
 
 juce::Result DelaysAudioProcessor::loadState (const void* data, int sizeInBytes)

@@ -77,6 +77,8 @@ private:
     void parameterGestureChanged (int, bool) override {}
 
     void applyAllParameters();
+    // Under JUCE's LV2 wrapper: has the wrapper report every parameter's value to the host.
+    void announceValuesToLv2Host();
     void applyWet();
     void applyDry();
     void applyRepeat();
@@ -103,6 +105,7 @@ private:
     juce::AudioBuffer<float> dryBuffer;
     Chain processorChain;
     std::atomic<bool> isPrepared { false };
+    std::atomic<bool> firstPreparationDone { false };
     std::atomic<double> lastBpm { -1.0 };
 
     // What the audio thread applies at the start of each block.
