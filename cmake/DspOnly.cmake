@@ -24,7 +24,7 @@ target_include_directories(orvex_dsp PUBLIC ${PROJECT_SOURCE_DIR})
 # held to an error bound.
 target_compile_options(orvex_dsp PUBLIC -ffp-contract=off)
 set_source_files_properties(${PROJECT_SOURCE_DIR}/dsp/FeedbackPath.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=fast)
-set_source_files_properties(${PROJECT_SOURCE_DIR}/dsp/Chorus.cpp PROPERTIES COMPILE_OPTIONS -fno-trapping-math)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/dsp/Chorus.cpp PROPERTIES COMPILE_OPTIONS "-fno-trapping-math;-ffp-contract=fast")
 target_compile_definitions(orvex_dsp PUBLIC
   JUCE_USE_CURL=0
   JUCE_WEB_BROWSER=0

@@ -19,8 +19,9 @@ inline double sweptDelay (double sine, float sweep, float shortest) noexcept
 }
 
 // sin (x) for |x| < 2π, branch-free so that a block of it vectorises: folded into [-π/2, π/2],
-// then the Taylor series to x^21, whose next term is below 1.2e-18 there. Within 4.5e-16 of the
-// C library's sin (measured: 3.3e-16; tests/dsp/AfterEffects_test.cpp holds it).
+// then the Taylor series to x^21, whose next term is below 1.2e-18 there, by Horner's rule.
+// Within 4.5e-16 of the C library's sin (measured: 3.3e-16; tests/dsp/AfterEffects_test.cpp
+// holds it).
 inline double sineOf (double x) noexcept
 {
     constexpr double pi = 3.141592653589793, turn = 2.0 * pi;
@@ -28,11 +29,23 @@ inline double sineOf (double x) noexcept
     x = x < -pi ? x + turn : x;
     x = x > 0.5 * pi ? pi - x : x;
     x = x < -0.5 * pi ? -pi - x : x;
+    // (-1)^k / (2k + 1)!, for k = 10 down to 0.
+    constexpr double terms[] = { 1.0 / 51090942171709440000.0,
+                                 -1.0 / 121645100408832000.0,
+                                 1.0 / 355687428096000.0,
+                                 -1.0 / 1307674368000.0,
+                                 1.0 / 6227020800.0,
+                                 -1.0 / 39916800.0,
+                                 1.0 / 362880.0,
+                                 -1.0 / 5040.0,
+                                 1.0 / 120.0,
+                                 -1.0 / 6.0,
+                                 1.0 };
     const auto x2 = x * x;
-    auto sum = 0.0;
-    for (int k = 21; k > 1; k -= 2)
-        sum = (sum + 1.0) * (-x2 * (1.0 / (double) (k * (k - 1))));
-    return x * (sum + 1.0);
+    auto sum = terms[0];
+    for (int k = 1; k < 11; ++k)
+        sum = sum * x2 + terms[k];
+    return x * sum;
 }
 
 // The LFO's sines of a stretch, in one vectorised pass ahead of the samples that use them.
