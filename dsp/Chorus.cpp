@@ -1,5 +1,6 @@
 #include "dsp/Chorus.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "dsp/Lanes.h"
@@ -9,6 +10,8 @@ namespace kestrune::dsp
 namespace
 {
 constexpr float twoPi = 6.2831855f;
+// Samples worked out together.
+constexpr int stretch = 64;
 
 // The delay in samples for an LFO's sine: from `shortest` up to `shortest + sweep`. Worked out
 // in double precision: in single precision the read position, some thousand samples back,
@@ -54,6 +57,48 @@ void sines (const float* angles, double* out, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
         out[i] = sineOf ((double) angles[i]);
+}
+
+// The samples of a stretch of one channel, from write position w on, with their LFO's sines. The
+// stretch reads no slot it writes (the caller keeps it shorter than the shortest delay), except
+// where nothing is fed back: then each slot it writes holds just its input, written first, and a
+// read of the slot under the write position always weighs it by 0. So the slots are read side
+// by side, and written side by side.
+ORVEX_KERNEL
+void chorusStretch (const double* sine, float* samples, float* line, int length, int w, int n, float sweep,
+                    float shortest, float fedBack, float inputLevel, float depth) noexcept
+{
+    const auto span = (double) length;
+    const auto wrapped = [length] (int k) { return k >= length ? k - length : k; };
+    if (fedBack == 0.0f)
+        for (int j = 0; j < n; ++j)
+            line[wrapped (w + j)] = samples[j];
+
+    float delayed[stretch];
+    for (int j = 0; j < n; ++j)
+    {
+        const auto m = sweptDelay (sine[j], sweep, shortest);
+        const auto at = wrapped (w + j);
+        const auto x = samples[j];
+        // Less than a sample of delay: between this input and the newest stored sample.
+        const auto newest = line[at == 0 ? length - 1 : at - 1];
+        const auto near = x + (newest - x) * m;
+        // Otherwise the position lies in [0, 2 × length), the delay being shorter than the line.
+        auto r = at - m + span;
+        r = r >= span ? r - span : r;
+        const auto k = (int) r;
+        const auto t = r - k;
+        const auto far = (1.0 - t) * line[k] + t * line[k + 1 == length ? 0 : k + 1];
+        delayed[j] = (float) (m < 1.0 ? near : far);
+    }
+
+    for (int j = 0; j < n; ++j)
+    {
+        const auto x = samples[j], d = delayed[j];
+        if (fedBack != 0.0f)
+            line[wrapped (w + j)] = d * fedBack + x;
+        samples[j] = x * inputLevel + d * depth;
+    }
 }
 } // namespace
 
@@ -109,13 +154,12 @@ void Chorus::process (const juce::dsp::ProcessContextReplacing<float>& context)
     const auto fedBack = feedback;
     const auto sweep = sweepWidth;
     const auto shortest = delay;
-    const auto span = (double) length;
     auto* const* stored = delayBuffer.getArrayOfWritePointers();
 
     // The channels share only the write position, so each runs through the whole block on its
-    // own, with its phase and position in registers. The LFO's sines are worked out a stretch
-    // at a time, in one vectorised pass, ahead of the samples that use them.
-    constexpr int stretch = 64;
+    // own. A stretch at a time: the LFO's sines, then the samples, each in one vectorised pass; a
+    // stretch that feeds back stays shorter than the shortest delay, so it reads none of its own.
+    const auto longest = fedBack == 0.0f ? stretch : std::clamp ((int) shortest - 1, 1, stretch);
     float angles[stretch];
     double sine[stretch];
     for (int ch = 0; ch < channels; ++ch)
@@ -125,9 +169,9 @@ void Chorus::process (const juce::dsp::ProcessContextReplacing<float>& context)
         auto* samples = block.getChannelPointer ((size_t) ch);
         auto w = writeIndex;
 
-        for (int start = 0; start < numSamples; start += stretch)
+        for (int start = 0; start < numSamples; start += longest)
         {
-            const auto count = std::min (stretch, numSamples - start);
+            const auto count = std::min (longest, numSamples - start);
             for (int j = 0; j < count; ++j)
             {
                 angles[j] = phase * twoPi;
@@ -137,35 +181,8 @@ void Chorus::process (const juce::dsp::ProcessContextReplacing<float>& context)
             }
             sines (angles, sine, count);
 
-            for (int j = 0; j < count; ++j)
-            {
-                const auto m = sweptDelay (sine[j], sweep, shortest);
-                const auto i = start + j;
-                const auto x = samples[i];
-                float d;
-                if (m < 1.0)
-                {
-                    // Less than a sample of delay lies between this input and the newest stored
-                    // sample; the slot about to be written still holds one buffer length ago.
-                    const auto newest = line[w == 0 ? length - 1 : w - 1];
-                    d = (float) (x + (newest - x) * m);
-                }
-                else
-                {
-                    // The delay is shorter than the buffer, so the position lies in [0, 2 × length).
-                    auto r = w - m + span;
-                    r = r >= span ? r - span : r;
-                    const auto k = (int) r;
-                    const auto t = r - k;
-                    d = (float) ((1.0 - t) * line[k] + t * line[k + 1 == length ? 0 : k + 1]);
-                }
-
-                line[w] = d * fedBack + x;
-                samples[i] = x * inputNow + d * depthNow;
-
-                if (++w >= length)
-                    w = 0;
-            }
+            chorusStretch (sine, samples + start, line, length, w, count, sweep, shortest, fedBack, inputNow, depthNow);
+            w = (w + count) % length;
         }
 
         lfoPhases[(size_t) ch] = phase;
