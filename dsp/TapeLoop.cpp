@@ -9,6 +9,7 @@
 
 using namespace orvex::tapeRecording;
 using orvex::Pair;
+using PairOfFloats = float __attribute__ ((vector_size (8)));
 
 TapeLoop::TapeLoop() : tracks (std::make_unique<Tracks>()) { publishedTracks.store (tracks.get()); }
 
@@ -181,9 +182,10 @@ void playPair (const DeferredLines& kept, int& cursor, const double* forward0, c
             const Pair c { reversed0[i], reversed1[i] }, d { reversed0[i2], reversed1[i2] };
             y += c + (d - c) * f;
         }
-        out0[j] = (float) y[0];
+        const auto played = __builtin_convertvector (y, PairOfFloats);
+        out0[j] = played[0];
         if constexpr (! Lone)
-            out1[j] = (float) y[1];
+            out1[j] = played[1];
     }
 }
 } // namespace
@@ -320,10 +322,17 @@ int TapeLoop::recordPair (int first, int second, const juce::AudioBuffer<float>&
                 reversed[lane] = tracks->reverseTrack.getWritePointer (ch);
         }
 
-        const auto numLines = std::min (stretch, count - start);
+        // The usual case, nothing kept and the reverse tracks mirrors: the rest of the block in one go.
+        const auto needLines = keepLines || reversed[0] != nullptr || reversed[1] != nullptr;
+        const auto numLines = needLines ? std::min (stretch, count - start) : count - start;
         orvex::tapeRecording::record (spans, lines, numLines, speed, L, length, movement, fed0 + start, fed1 + start,
                                       forwardValues, keepLines ? nullptr : track0, keepLines ? nullptr : track1,
-                                      keepLines || reversed[0] != nullptr || reversed[1] != nullptr);
+                                      needLines);
+        if (! needLines)
+        {
+            reverseValues = forwardValues;
+            break;
+        }
         if (keepLines)
         {
             if (! deferredLines.hasRoomFor (numLines))

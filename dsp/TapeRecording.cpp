@@ -30,13 +30,12 @@ enum class Onto
     reversed
 };
 
-// Slots c up to `end` of a line (value from + c × step) onto slots k + c of the tracks (for
-// one forward track, `first`).
+// Slots c up to `end` of a line onto slots k + c of the tracks (for one forward track, `first`),
+// the first of them with value v.
 template <Onto onto>
-[[gnu::always_inline]] inline void drawRun (double* first, double* second, int slots, int k, int c, int end, Pair from,
+[[gnu::always_inline]] inline void drawRun (double* first, double* second, int slots, int k, int c, int end, Pair v,
                                             Pair step) noexcept
 {
-    auto v = from + step * (double) c;
     if constexpr (onto == Onto::forwardPair)
     {
         // Four slots a step, stored two at a time per channel (one 16-byte store per track): a
@@ -86,7 +85,7 @@ template <Onto onto>
     // drawing slot by slot leaves it.
     drawRun<onto> (first, second, slots, start, 0, slots - start, from, step);
     for (int c = slots - start; c < count; c += slots)
-        drawRun<onto> (first, second, slots, 0, c, std::min (count, c + slots), from, step);
+        drawRun<onto> (first, second, slots, 0, c, std::min (count, c + slots), from + step * (double) c, step);
 }
 
 template <Onto onto>

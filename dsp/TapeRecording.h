@@ -64,7 +64,7 @@ inline double wrapPosition (double q, double L) noexcept
     return std::fmod (q, L);
 }
 
-// Records a stretch of `numLines` samples of a pair of channels (`second` may be `first`): where
+// Records `numLines` samples of a pair of channels (at most a stretch with `keep`) (`second` may be `first`): where
 // their lines fall, from the head's state on (which it advances), and the lines through them,
 // from their previous values (which it updates). Each line is drawn onto the forward tracks as
 // drawForward draws it, unless both are null; with `keep` the spans and lines are filled in too
