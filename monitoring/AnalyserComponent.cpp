@@ -130,8 +130,9 @@ juce::Rectangle<int> AnalyserComponent::changedArea (const Levels& before, const
         auto top = h;
         for (int j = from; j <= to; ++j)
             top = std::min ({ top, barTop (before, j), barTop (after, j) });
-        // The stroke's width and its blended edge pixels: two pixels more all round.
-        const auto part = juce::Rectangle<float>::leftTopRightBottom (lineX (from), top, lineX (to), h).expanded (2.0f);
+        // The line's mitered joints reach up to three times its width past a point (JUCE's miter
+        // limit), and its edge pixels are blended: five pixels more all round.
+        const auto part = juce::Rectangle<float>::leftTopRightBottom (lineX (from), top, lineX (to), h).expanded (5.0f);
         area = area.has_value() ? area->getUnion (part) : part;
     }
     if (! area.has_value())

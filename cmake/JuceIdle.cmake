@@ -1,34 +1,18 @@
-# JUCE 7.0.5's X11 window redraws from a timer of its own at the screen's refresh rate (100 Hz
-# where the screen gives none, as under Xvfb) for as long as the window exists: shown or
-# minimised, changed or not. Those wake-ups of the timer and message threads cost more than
-# everything the editor draws, and nothing in JUCE's interface reaches that timer. Orvex builds
-# juce_gui_basics from a copy whose X11 window (juce_linux_Windowing.cpp) runs the timer only
-# while it has something to draw: from a repaint request until the picture is drawn, and while
-# anything listens to its redraws (juce::VBlankAttachment). A window with no
-# repaint pending is then as quiet as the screen it shows.
+# Two places where JUCE 7.0.5 keeps a thread busy while nothing happens, mended in copies of
+# JUCE's own sources that the build uses instead. Each copy is made at configure time from the
+# JUCE the build uses; every change is an exact replacement that must match once, so a JUCE whose
+# code differs stops the configuration here instead of building something untried.
 #
-# The copy is made at configure time from the JUCE the build uses; every change is an exact
-# replacement that must match once, so a JUCE whose code differs stops the configuration here
-# instead of building something untried.
-
-get_target_property(_orvex_gui_sources juce_gui_basics INTERFACE_SOURCES)
-list(FILTER _orvex_gui_sources INCLUDE REGEX "/juce_gui_basics/juce_gui_basics\\.cpp$")
-if(NOT _orvex_gui_sources)
-  message(FATAL_ERROR "juce_gui_basics.cpp is not among juce_gui_basics' sources")
-endif()
-get_filename_component(_orvex_gui_dir "${_orvex_gui_sources}" DIRECTORY)
-set(_orvex_patched_dir "${CMAKE_BINARY_DIR}/juce-x11-redraws")
-
-function(_orvex_replace_once text_var from to)
-  string(FIND "${${text_var}}" "${from}" _first)
-  string(FIND "${${text_var}}" "${from}" _last REVERSE)
-  if(_first EQUAL -1 OR NOT _first EQUAL _last)
-    message(FATAL_ERROR "JUCE's juce_linux_Windowing.cpp is not the one cmake/JuceX11Redraws.cmake was written "
-                        "for (JUCE 7.0.5): this text is not found exactly once:\n${from}")
-  endif()
-  string(REPLACE "${from}" "${to}" _result "${${text_var}}")
-  set(${text_var} "${_result}" PARENT_SCOPE)
-endfunction()
+# 1. The X11 window (juce_gui_basics, native/juce_linux_Windowing.cpp) redraws from a timer of its
+#    own at the screen's refresh rate (100 Hz where the screen gives none, as under Xvfb) for as
+#    long as the window exists: shown or minimised, changed or not. Those wake-ups of the timer and
+#    message threads cost more than everything the editor draws, and nothing in JUCE's interface
+#    reaches that timer. The copy runs the timer only while the window has something to draw:
+#    from a repaint request until the picture is drawn and sent, and while anything listens to
+#    its redraws (juce::VBlankAttachment).
+# 2. The message thread that JUCE's VST3 plug-in runs for itself while the host's run loop does
+#    not drive it (no editor open) looks for a message every millisecond
+#    (juce_audio_plugin_client, utility/juce_LinuxMessageThread.h). The copy waits for one.
 
 # Written only when different, so that configuring again rebuilds nothing.
 function(_orvex_write_if_changed path content)
@@ -37,6 +21,27 @@ function(_orvex_write_if_changed path content)
   file(REMOVE "${path}.new")
 endfunction()
 
+function(_orvex_replace_once text_var from to)
+  string(FIND "${${text_var}}" "${from}" _first)
+  string(FIND "${${text_var}}" "${from}" _last REVERSE)
+  if(_first EQUAL -1 OR NOT _first EQUAL _last)
+    message(FATAL_ERROR "JUCE's sources are not the ones cmake/JuceIdle.cmake was written for (JUCE 7.0.5): "
+                        "this text is not found exactly once:\n${from}")
+  endif()
+  string(REPLACE "${from}" "${to}" _result "${${text_var}}")
+  set(${text_var} "${_result}" PARENT_SCOPE)
+endfunction()
+
+set(_orvex_patched_dir "${CMAKE_BINARY_DIR}/juce-idle")
+
+#---------------------------------------------------------------------------------------------------
+# 1. The X11 window.
+get_target_property(_orvex_gui_sources juce_gui_basics INTERFACE_SOURCES)
+list(FILTER _orvex_gui_sources INCLUDE REGEX "/juce_gui_basics/juce_gui_basics\\.cpp$")
+if(NOT _orvex_gui_sources)
+  message(FATAL_ERROR "juce_gui_basics.cpp is not among juce_gui_basics' sources")
+endif()
+get_filename_component(_orvex_gui_dir "${_orvex_gui_sources}" DIRECTORY)
 file(READ "${_orvex_gui_dir}/native/juce_linux_Windowing.cpp" _orvex_windowing)
 
 # The manager knows the rate it was given and runs only while redraws are wanted. A repaint
@@ -235,3 +240,56 @@ list(TRANSFORM _orvex_all_gui_sources REPLACE "^${_orvex_gui_sources}$" "${_orve
 set_property(TARGET juce_gui_basics PROPERTY INTERFACE_SOURCES ${_orvex_all_gui_sources})
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   "${_orvex_gui_dir}/native/juce_linux_Windowing.cpp" "${_orvex_gui_sources}")
+
+#---------------------------------------------------------------------------------------------------
+# 2. The VST3 plug-in's own message thread.
+
+get_target_property(_orvex_vst3_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+list(FILTER _orvex_vst3_sources INCLUDE REGEX "/juce_audio_plugin_client_VST3\\.cpp$")
+if(NOT _orvex_vst3_sources)
+  message(FATAL_ERROR "juce_audio_plugin_client_VST3.cpp is not among the VST3 wrapper's sources")
+endif()
+get_filename_component(_orvex_client_dir "${_orvex_vst3_sources}" DIRECTORY)
+
+file(READ "${_orvex_client_dir}/utility/juce_LinuxMessageThread.h" _orvex_thread)
+_orvex_replace_once(_orvex_thread
+"        while (! threadShouldExit())
+        {
+            if (! dispatchNextMessageOnSystemQueue (true))
+                Thread::sleep (1);
+        }
+"
+"        // Orvex: waits for the next message or event rather than looking every millisecond.
+        while (! threadShouldExit())
+            dispatchNextMessageOnSystemQueue (false);
+")
+_orvex_replace_once(_orvex_thread
+"        signalThreadShouldExit();
+        stopThread (-1);
+"
+"        signalThreadShouldExit();
+        // Orvex: a message wakes the thread from its wait, to see that it should stop.
+        MessageManager::callAsync ([] {});
+        stopThread (-1);
+")
+_orvex_write_if_changed("${_orvex_patched_dir}/juce_LinuxMessageThread.h" "${_orvex_thread}")
+
+file(READ "${_orvex_client_dir}/VST3/juce_VST3_Wrapper.cpp" _orvex_wrapper)
+string(REPLACE "#include \"../utility/" "#include \"${_orvex_client_dir}/utility/" _orvex_wrapper "${_orvex_wrapper}")
+_orvex_replace_once(_orvex_wrapper
+  "#include \"${_orvex_client_dir}/utility/juce_LinuxMessageThread.h\""
+  "#include \"${_orvex_patched_dir}/juce_LinuxMessageThread.h\"")
+_orvex_write_if_changed("${_orvex_patched_dir}/juce_VST3_Wrapper.cpp" "${_orvex_wrapper}")
+
+file(READ "${_orvex_vst3_sources}" _orvex_vst3_cpp)
+_orvex_replace_once(_orvex_vst3_cpp
+  "#include \"VST3/juce_VST3_Wrapper.cpp\""
+  "#include \"${_orvex_patched_dir}/juce_VST3_Wrapper.cpp\"")
+_orvex_write_if_changed("${_orvex_patched_dir}/juce_audio_plugin_client_VST3.cpp" "${_orvex_vst3_cpp}")
+
+get_target_property(_orvex_all_vst3_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+list(TRANSFORM _orvex_all_vst3_sources REPLACE "^${_orvex_vst3_sources}$"
+     "${_orvex_patched_dir}/juce_audio_plugin_client_VST3.cpp")
+set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES ${_orvex_all_vst3_sources})
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_orvex_vst3_sources}"
+  "${_orvex_client_dir}/VST3/juce_VST3_Wrapper.cpp" "${_orvex_client_dir}/utility/juce_LinuxMessageThread.h")
