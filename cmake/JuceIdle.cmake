@@ -12,7 +12,8 @@
 #    its redraws (juce::VBlankAttachment).
 # 2. The message thread that JUCE's VST3 plug-in runs for itself while the host's run loop does
 #    not drive it (no editor open) looks for a message every millisecond
-#    (juce_audio_plugin_client, utility/juce_LinuxMessageThread.h). The copy waits for one.
+#    (juce_audio_plugin_client, utility/juce_LinuxMessageThread.h). The copy waits for one, up to
+#    100 ms at a time.
 
 # Written only when different, so that configuring again rebuilds nothing.
 function(_orvex_write_if_changed path content)
@@ -259,9 +260,34 @@ _orvex_replace_once(_orvex_thread
                 Thread::sleep (1);
         }
 "
-"        // Orvex: waits for the next message or event rather than looking every millisecond.
+"        // Orvex: waits for one of JUCE's descriptors to have something (at most 100 ms, to see a
+        // request to stop even when another thread took the event) rather than looking every
+        // millisecond.
         while (! threadShouldExit())
-            dispatchNextMessageOnSystemQueue (false);
+        {
+            if (dispatchNextMessageOnSystemQueue (true))
+                continue;
+
+            std::vector<pollfd> waitFor;
+            for (auto fd : LinuxEventLoopInternal::getRegisteredFds())
+                waitFor.push_back ({ fd, POLLIN, 0 });
+            poll (waitFor.data(), (nfds_t) waitFor.size(), 100);
+        }
+")
+_orvex_replace_once(_orvex_thread
+"#if JUCE_LINUX || JUCE_BSD
+
+namespace juce
+{
+"
+"#if JUCE_LINUX || JUCE_BSD
+
+#include <poll.h>
+#include <vector>
+#include \"juce_events/native/juce_linux_EventLoopInternal.h\"
+
+namespace juce
+{
 ")
 _orvex_replace_once(_orvex_thread
 "        signalThreadShouldExit();
@@ -279,6 +305,13 @@ string(REPLACE "#include \"../utility/" "#include \"${_orvex_client_dir}/utility
 _orvex_replace_once(_orvex_wrapper
   "#include \"${_orvex_client_dir}/utility/juce_LinuxMessageThread.h\""
   "#include \"${_orvex_patched_dir}/juce_LinuxMessageThread.h\"")
+# The thread's copy needs JUCE's list of descriptors, which the wrapper declares later (once only).
+_orvex_replace_once(_orvex_wrapper
+"#if JUCE_LINUX || JUCE_BSD
+ #include \"juce_events/native/juce_linux_EventLoopInternal.h\"
+"
+"#if JUCE_LINUX || JUCE_BSD
+")
 _orvex_write_if_changed("${_orvex_patched_dir}/juce_VST3_Wrapper.cpp" "${_orvex_wrapper}")
 
 file(READ "${_orvex_vst3_sources}" _orvex_vst3_cpp)
