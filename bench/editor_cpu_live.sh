@@ -12,6 +12,7 @@
 # ORVEX_TEST_VST3_BUNDLE names another VST3 bundle for the host to load.
 set -euo pipefail
 app="$1" settings_tool="$2" editor_host="$3" seconds="${4:-30}"
+[[ "$seconds" =~ ^[1-9][0-9]{0,4}$ ]] || { echo "the seconds per state must be a whole number from 1 to 99999, not '$seconds'" >&2; exit 2; }
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 screen=1920x1200x24
 source "$here/../tests/app/live_session.sh"
