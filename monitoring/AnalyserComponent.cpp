@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "monitoring/DisplayBackground.h"
 
@@ -92,11 +93,51 @@ void AnalyserComponent::timerCallback()
     if (! frameReady.load (std::memory_order_acquire))
         return;
 
-    const auto changed = computeLevels();
+    const auto before = levels;
+    computeLevels();
     frameReady.store (false, std::memory_order_release);
-    // Unchanged levels (silence) leave the picture as it is.
-    if (changed)
-        repaint();
+    // Only the bars that moved, with the level line beside them; unchanged levels (silence) leave
+    // the picture as it is.
+    repaint (changedArea (before, levels, getWidth(), getHeight()));
+}
+
+juce::Rectangle<int> AnalyserComponent::changedArea (const Levels& before, const Levels& after, int width, int height)
+{
+    if (width <= 2)
+        return before == after ? juce::Rectangle<int>() : juce::Rectangle<int> (width, height);
+
+    const auto numBars = std::min (width, numBands);
+    const auto groupSize = numBands / numBars;
+    const auto w = (float) width;
+    const auto h = (float) height;
+    const auto axis = std::log10 ((float) (numBars - 1));
+    const auto barTop = [&] (const Levels& l, int bar) {
+        auto value = 0.0f;
+        for (int band = bar * groupSize; band < (bar + 1) * groupSize; ++band)
+            value = std::max (value, l[(size_t) band]);
+        return h * (1.0f - value);
+    };
+    // Where the level line passes bar j (the bars themselves stand at these positions, truncated).
+    const auto lineX = [&] (int bar) { return bar <= 0 ? 0.0f : w * std::log10 ((float) bar) / axis; };
+
+    std::optional<juce::Rectangle<float>> area;
+    for (int bar = 0; bar < numBars; ++bar)
+    {
+        if (barTop (before, bar) == barTop (after, bar))
+            continue;
+        // The bar and the level line's two edges to its neighbours' tops, old and new.
+        const auto from = std::max (0, bar - 1), to = std::min (numBars - 1, bar + 1);
+        auto top = h;
+        for (int j = from; j <= to; ++j)
+            top = std::min ({ top, barTop (before, j), barTop (after, j) });
+        // The line's mitered joints reach up to three times its width past a point (JUCE's miter
+        // limit), and its edge pixels are blended: five pixels more all round.
+        const auto part = juce::Rectangle<float>::leftTopRightBottom (lineX (from), top, lineX (to), h).expanded (5.0f);
+        area = area.has_value() ? area->getUnion (part) : part;
+    }
+    if (! area.has_value())
+        return {};
+    return area->getSmallestIntegerContainer().getIntersection ({ width, height });
 }
 
 int AnalyserComponent::binForBand (int band) noexcept
@@ -105,23 +146,20 @@ int AnalyserComponent::binForBand (int band) noexcept
     return juce::jlimit (0, frameSize / 2, (int) (skew * (float) frameSize * 0.5f));
 }
 
-bool AnalyserComponent::computeLevels()
+void AnalyserComponent::computeLevels()
 {
     window.multiplyWithWindowingTable (frameBuffer.data(), (size_t) frameSize);
     // Each band shows one bin of the unscaled transform: only those bins' magnitudes are worked out.
     transform.compute (frameBuffer.data(), magnitudes.data());
 
-    auto changed = false;
     for (int band = 0; band < numBands; ++band)
     {
         const auto magnitude = magnitudes[(size_t) band];
         const auto db = magnitude > 0.0f ? std::max (minimumDb, 20.0f * std::log10 (magnitude)) : minimumDb;
         const auto x = juce::jlimit (minimumDb, 0.0f, db - frameReferenceDb);
         const auto level = (x - minimumDb) / -minimumDb;
-        changed = changed || level != levels[(size_t) band];
         levels[(size_t) band] = level;
     }
-    return changed;
 }
 
 //==============================================================================

@@ -23,10 +23,10 @@ public:
     static constexpr int fftOrder = 12;
     static constexpr int frameSize = 1 << fftOrder;
     static constexpr int numBands = 64;
-    // A frame is ready every 4096 samples (85 ms at 48 kHz); looking for one on the scope's
-    // 60 ms grid shows it at most 60 ms later, and both displays then repaint in one pass of the
-    // window instead of two.
-    static constexpr int timerPeriodMs = 60;
+    // A frame is ready every 4096 samples (85 ms at 48 kHz); looking for one on the displays'
+    // shared clock shows it at most a period later, and both displays then repaint in one pass
+    // of the window instead of two. Frames completed while one waits are dropped.
+    static constexpr int timerPeriodMs = DisplayRefresh::periodMs;
 
     AnalyserComponent();
     ~AnalyserComponent() override;
@@ -37,13 +37,19 @@ public:
     // Audio thread: collects the first channel; never blocks, locks or allocates.
     void onSpiedBuffer (const juce::AudioBuffer<float>& block) override;
 
-    // Message thread, every 60 ms while the analyser is seen: turns a pending frame into levels
+    // Message thread, every 100 ms while the analyser is seen: turns a pending frame into levels
     // and repaints if they changed.
     void timerCallback();
     void paint (juce::Graphics&) override;
     void sliderValueChanged (juce::Slider*) override;
 
     float getLevel (int band) const noexcept { return levels[(size_t) band]; }
+
+    using Levels = std::array<float, numBands>;
+
+    // The part of a display width x height that differs between two sets of levels: the bars
+    // that moved and the level line beside them (none when no bar moved).
+    static juce::Rectangle<int> changedArea (const Levels& before, const Levels& after, int width, int height);
 
     // The one transform bin that a band shows.
     static int binForBand (int band) noexcept;
@@ -53,8 +59,7 @@ public:
 
 private:
     void dropPendingFrame();
-    // Returns whether any level changed.
-    bool computeLevels();
+    void computeLevels();
     void drawFrequencyGrid (juce::Graphics&, int width, int height) const;
     void drawSpectrum (juce::Graphics&, int width, int height) const;
     void drawHighPassCurve (juce::Graphics&, int width, int height) const;
@@ -68,10 +73,10 @@ private:
     std::array<float, numBands> magnitudes {};
     int collectIndex = 0;
     std::atomic<bool> frameReady { false };
-    std::array<float, numBands> levels {};
+    Levels levels {};
     juce::Slider* lowPassDial = nullptr;
     juce::Slider* highPassDial = nullptr;
-    DisplayRefresh refresh { *this, timerPeriodMs, [this] { timerCallback(); }, [this] { dropPendingFrame(); } };
+    DisplayRefresh refresh { *this, [this] { timerCallback(); }, [this] { dropPendingFrame(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AnalyserComponent)
 };

@@ -7,27 +7,35 @@
 
 #include "monitoring/DisplayVisibility.h"
 
-// Drives a display's periodic refresh: while the display can be seen (DisplayVisibility) the
-// refresh runs on its window's vertical blanks, once per period on average (never more often
-// than the window redraws), so whatever it repaints is drawn in the same pass and no timer of
-// its own wakes the message thread. While unseen nothing runs at all.
+// Drives a display's periodic refresh: while the display can be seen (DisplayVisibility) its
+// refresh runs every periodMs on one clock that every seen display of the process shares, and
+// what the displays repainted is drawn at once: one wake-up of the message thread refreshes and
+// draws them all. While no display is seen the clock is stopped: nothing runs at all.
 class DisplayRefresh
 {
 public:
-    // Message thread. onSeen runs each time the display comes into view, before the first refresh;
-    // onUnseen each time it goes out of view.
-    DisplayRefresh (juce::Component& display, int periodMs, std::function<void()> refresh,
-                    std::function<void()> onSeen = {}, std::function<void()> onUnseen = {});
+    // How often a seen display looks for something new: every 100 ms, 10 times a second, the
+    // pace at which levels and a moving envelope can still be read (a meter's usual rate; the
+    // analyser has a new frame every 4096 samples, 85 ms at 48 kHz). Smooth motion would take
+    // 50 to 60 frames a second, each costing the message thread and the X server a repaint.
+    // A display repaints only what changed since its last refresh, nothing while all is still.
+    static constexpr int periodMs = 100;
+
+    // Message thread. onSeen runs each time the display comes into view, before its first refresh
+    // (which follows at once); onUnseen each time it goes out of view.
+    DisplayRefresh (juce::Component& display, std::function<void()> refresh, std::function<void()> onSeen = {},
+                    std::function<void()> onUnseen = {});
     ~DisplayRefresh();
 
-private:
-    void seenChanged (bool seen);
-    void onVBlank();
+    bool isRunning() const noexcept { return visibility.isSeen(); }
 
-    juce::Component& display;
-    const double periodMs;
+private:
+    class Clock;
+
+    void seenChanged (bool seen);
+
+    juce::Component& component;
     std::function<void()> refresh, onSeen, onUnseen;
-    double nextRefreshMs = 0.0;
-    std::unique_ptr<juce::VBlankAttachment> vblanks;
+    juce::SharedResourcePointer<Clock> clock;
     DisplayVisibility visibility;
 };

@@ -1,6 +1,7 @@
 #include "monitoring/ScopeComponent.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -61,11 +62,37 @@ void ScopeComponent::timerCallback()
     if (unchanged && waveformArea == getLocalBounds())
         return;
 
+    const auto changed = waveformArea == getLocalBounds() ? changedArea (columns, freshColumns, getWidth(), getHeight())
+                                                          : getLocalBounds();
     std::swap (columns, freshColumns);
     waveformArea = getLocalBounds();
     makeEnvelopePath (columns, 0, 0, getWidth(), getHeight(), waveform);
     pictureIsCurrent = false;
-    repaint();
+    repaint (changed);
+}
+
+juce::Rectangle<int> ScopeComponent::changedArea (const std::vector<ColumnRange>& before,
+                                                  const std::vector<ColumnRange>& after, int width, int height)
+{
+    if (before.size() != after.size() || after.size() < 2)
+        return { width, height };
+
+    const auto n = (int) after.size();
+    auto first = 0;
+    while (first < n && before[(size_t) first] == after[(size_t) first])
+        ++first;
+    if (first == n)
+        return {};
+    auto last = n - 1;
+    while (before[(size_t) last] == after[(size_t) last])
+        --last;
+
+    // A column's point moves the outline's edges to its neighbours' points, and their edge
+    // pixels are blended: one pixel more on each side.
+    const auto dx = (double) width / (double) (n - 1);
+    const auto left = (int) std::floor (std::max (0, first - 1) * dx) - 1;
+    const auto right = (int) std::ceil (std::min (n - 1, last + 1) * dx) + 1;
+    return juce::Rectangle<int> (left, 0, right - left, height).getIntersection ({ width, height });
 }
 
 void ScopeComponent::paint (juce::Graphics& g)

@@ -13,13 +13,13 @@ class TapeLoop;
 
 // The time panel's display: the whole forward track of the tape as a filled min/max envelope
 // of its first channel, the slot under the head (the oldest material) at the left edge.
-// While it can be seen it asks the tape for one range per pixel column every 60 ms and rebuilds
+// While it can be seen it asks the tape for one range per pixel column every 100 ms and rebuilds
 // the envelope; paint fills it (into a picture of its own, drawn once per envelope). Unseen
 // (hidden, minimised, covered) it does nothing.
 class ScopeComponent : public juce::Component
 {
 public:
-    static constexpr int timerPeriodMs = 60;
+    static constexpr int timerPeriodMs = DisplayRefresh::periodMs;
     static constexpr juce::uint32 envelopeColour = 0x7fffffff;
 
     using ColumnRange = orvex::ColumnRange;
@@ -36,7 +36,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
-    // One refresh, every 60 ms while the scope is seen: the tape's column ranges and, when they
+    // One refresh, every 100 ms while the scope is seen: the tape's column ranges and, when they
     // or the size changed, the envelope and a repaint.
     void timerCallback();
 
@@ -52,6 +52,11 @@ public:
     static juce::Path makeEnvelopePath (const std::vector<ColumnRange>& ranges, int x, int y, int width, int height);
     static void makeEnvelopePath (const std::vector<ColumnRange>& ranges, int x, int y, int width, int height,
                                   juce::Path& path);
+
+    // The part of a display width x height whose envelope differs between two refreshes' column
+    // ranges (all of it when their number differs; none when they are equal).
+    static juce::Rectangle<int> changedArea (const std::vector<ColumnRange>& before,
+                                             const std::vector<ColumnRange>& after, int width, int height);
 
     // The ranges of the last refresh, one per pixel column.
     const std::vector<ColumnRange>& getColumns() const noexcept { return columns; }
@@ -72,7 +77,7 @@ private:
     FlatPathPicture picturePainter;
     juce::Image picture;
     bool pictureIsCurrent = false;
-    DisplayRefresh refresh { *this, timerPeriodMs, [this] { timerCallback(); }, [this] { comeIntoView(); },
+    DisplayRefresh refresh { *this, [this] { timerCallback(); }, [this] { comeIntoView(); },
                              [this] { attach (false); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScopeComponent)

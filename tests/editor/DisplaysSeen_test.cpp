@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <vector>
+
+#include <xcb/xcb.h>
 
 #include "processor/Parameters.h"
 #include "support/ProcessorHarness.h"
@@ -163,4 +166,65 @@ TEST (DisplaysOnScreen, InAHostsWindowTheyStopWhileTheHostHidesIt)
                        { "the host's window shown again", [&] { hostWindow.setVisible (true); }, true },
                    });
     playing.editor->removeFromDesktop();
+}
+
+namespace
+{
+// The colour the X server shows at a point of a window, read on a connection of the test's own.
+juce::Colour colourOnScreen (void* window, int x, int y)
+{
+    auto* connection = xcb_connect (nullptr, nullptr);
+    juce::Colour colour;
+    const auto cookie = xcb_get_image (connection, XCB_IMAGE_FORMAT_Z_PIXMAP, (xcb_drawable_t) (std::uintptr_t) window,
+                                       (std::int16_t) x, (std::int16_t) y, 1, 1, ~0u);
+    if (auto* image = xcb_get_image_reply (connection, cookie, nullptr))
+    {
+        const auto* pixel = xcb_get_image_data (image);
+        colour = juce::Colour (pixel[2], pixel[1], pixel[0]);
+        std::free (image);
+    }
+    xcb_disconnect (connection);
+    return colour;
+}
+
+void pumpMessages (int ms)
+{
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (juce::Time::getMillisecondCounter() < until)
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true))
+        {
+        }
+        juce::Thread::sleep (5);
+    }
+}
+} // namespace
+
+// A window redraws only when asked, and its drawing must then reach the screen by itself, with
+// nothing else happening (no input, no other window's events) to send it to the X server.
+TEST (DisplaysOnScreen, ARepaintReachesTheScreenWithNothingElseHappening)
+{
+    if (! onPrivateScreen())
+        GTEST_SKIP() << "needs a private X display with a window manager (ORVEX_TEST_SCREEN)";
+
+    struct Solid : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (colour); }
+        juce::Colour colour { juce::Colours::red };
+    } solid;
+    solid.setOpaque (true);
+    solid.setBounds (100, 100, 200, 100);
+    solid.addToDesktop (0);
+    solid.setVisible (true);
+    pumpMessages (1000);
+    ASSERT_EQ (colourOnScreen (solid.getWindowHandle(), 50, 50), juce::Colours::red);
+
+    for (auto next : { juce::Colours::blue, juce::Colours::yellow })
+    {
+        solid.colour = next;
+        solid.repaint();
+        pumpMessages (300);
+        EXPECT_EQ (colourOnScreen (solid.getWindowHandle(), 50, 50), next);
+    }
+    solid.removeFromDesktop();
 }

@@ -338,3 +338,78 @@ TEST (AnalyserPaint, TurningACutOffDialRepaintsAtOnceAndOtherControlsDoNot)
     other.removeListener (&analyser);
     analyser.setCachedComponentImage (nullptr);
 }
+
+//==============================================================================
+namespace
+{
+// Stands in for the screen's cache of the analyser, keeping the area it was asked to repaint.
+struct RepaintedArea : juce::CachedComponentImage
+{
+    explicit RepaintedArea (juce::Rectangle<int>& areaAskedFor) : area (areaAskedFor) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return invalidate ({ 0, 0, 1 << 20, 1 << 20 }); }
+    bool invalidate (const juce::Rectangle<int>& r) override
+    {
+        area = area.isEmpty() ? r : area.getUnion (r);
+        return false;
+    }
+    void releaseResources() override {}
+    juce::Rectangle<int>& area;
+};
+
+AnalyserComponent::Levels levelsOf (const AnalyserComponent& analyser)
+{
+    AnalyserComponent::Levels levels {};
+    for (int band = 0; band < AnalyserComponent::numBands; ++band)
+        levels[(size_t) band] = analyser.getLevel (band);
+    return levels;
+}
+} // namespace
+
+// Each step plays a frame into the analyser: the area it asks to repaint holds every pixel that the
+// frame changed, and no more than the bars that moved (none for a frame that changes nothing).
+TEST (AnalyserPaint, ANewFrameRepaintsTheBarsThatMovedAndEveryPixelThatChanged)
+{
+    const auto silence = std::vector<float> (frame + 1, 0.0f);
+    struct Step
+    {
+        const char* what;
+        std::vector<float> samples;
+        bool repaints;
+        int widest; // pixels
+    };
+    const Step steps[] = {
+        { "a tone on band 16's bin", sineOnBin (AnalyserComponent::binForBand (16), frame + 1, 0.5f), true, 1000 },
+        { "the same tone again", sineOnBin (AnalyserComponent::binForBand (16), frame + 1, 0.5f), false, 0 },
+        { "silence", silence, true, 1000 },
+        { "silence again", silence, false, 0 },
+        { "a quiet tone on band 50's bin", sineOnBin (AnalyserComponent::binForBand (50), frame + 1, 0.01f), true,
+          300 },
+    };
+
+    AnalyserDisplay display (100.0, 5000.0);
+    display.analyser.setVisible (true);
+    for (const auto& step : steps)
+    {
+        const auto before = display.render();
+        const auto levelsBefore = levelsOf (display.analyser);
+        feed (display.analyser, step.samples);
+        juce::Rectangle<int> asked;
+        display.analyser.setCachedComponentImage (new RepaintedArea (asked));
+        asked = {};
+        display.analyser.timerCallback();
+        display.analyser.setCachedComponentImage (nullptr);
+        const auto after = display.render();
+
+        EXPECT_EQ (asked, AnalyserComponent::changedArea (levelsBefore, levelsOf (display.analyser), 1000, 100))
+            << step.what;
+        EXPECT_EQ (! asked.isEmpty(), step.repaints) << step.what;
+        EXPECT_LE (asked.getWidth(), step.widest) << step.what;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 1000; ++x)
+                if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                {
+                    ASSERT_TRUE (asked.contains (x, y)) << step.what << ": " << x << ", " << y;
+                }
+    }
+}

@@ -341,3 +341,56 @@ TEST (ScopeDisplay, ShowsOnlyTheBackgroundWithoutAPreparedTapeOrWithASingleColum
         }
     }
 }
+
+// Between two refreshes the scope repaints the columns whose ranges changed, with their
+// neighbours' edges: every pixel that differs lies in that area, and it is no wider than needed.
+TEST (ScopeDisplay, RepaintsOnlyTheColumnsThatChanged)
+{
+    constexpr int width = 200, height = 40, columns = 200;
+    const auto render = [&] (const std::vector<Range>& ranges) {
+        juce::Image image (juce::Image::RGB, width, height, true);
+        juce::Graphics g (image);
+        g.fillAll (background);
+        g.setColour (juce::Colour (ScopeComponent::envelopeColour));
+        g.fillPath (ScopeComponent::makeEnvelopePath (ranges, 0, 0, width, height));
+        return image;
+    };
+    const std::vector<Range> flat (columns, Range { -0.1, 0.1 });
+    const auto changedAt = [&] (std::initializer_list<int> at) {
+        auto ranges = flat;
+        for (auto j : at)
+            ranges[(size_t) j] = { -0.9, 0.7 };
+        return ranges;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<Range> after;
+        int widest;
+    };
+    const Case cases[] = {
+        { "nothing changed", flat, 0 },
+        { "one column in the middle", changedAt ({ 100 }), 5 },
+        { "the first column", changedAt ({ 0 }), 4 },
+        { "the last column", changedAt ({ columns - 1 }), 4 },
+        { "two columns apart", changedAt ({ 50, 60 }), 15 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto area = ScopeComponent::changedArea (flat, c.after, width, height);
+        EXPECT_LE (area.getWidth(), c.widest) << c.what;
+        EXPECT_TRUE (area.isEmpty() || area.getHeight() == height) << c.what;
+        const auto before = render (flat), after = render (c.after);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                {
+                    ASSERT_TRUE (area.contains (x, y)) << c.what << ": " << x << ", " << y;
+                }
+    }
+
+    // A different number of columns (a new width) is a new picture.
+    EXPECT_EQ (ScopeComponent::changedArea (flat, std::vector<Range> (columns / 2), width, height),
+               juce::Rectangle<int> (width, height));
+}
